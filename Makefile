@@ -1,0 +1,36 @@
+# Thin wrapper around CMake. `make demo` runs the emulator, `make test` runs
+# the tests, `make bench` runs the benchmarks.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test demo bench fuzz clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+demo: build
+	scripts/run-demo $(BUILD)
+
+bench: build
+	cd $(BUILD) && ctest -C bench -L bench -V
+
+fuzz: deps
+	cmake -S . -B $(BUILD)-fuzz -DKELVO_FUZZ=ON -DKELVO_TESTS=OFF \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	scripts/run-fuzz $(BUILD)-fuzz
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-fuzz

@@ -1,0 +1,9 @@
+// The built-in 6x12 font, the text drawer and the message screen.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+struct SDL_Surface;
+
+void draw_text(SDL_Surface* surface, int x, int y, std::string_view text, uint16_t colour);
+void message_screen(std::string_view text);

@@ -1,0 +1,25 @@
+// The frame loop, machine reset, pacing, watchdog and interrupt logic.
+#pragma once
+#include <cstdint>
+
+constexpr int LINES_PER_FRAME = 264;
+constexpr int M68K_CYCLES_PER_LINE = 757;
+constexpr int Z80_CYCLES_PER_LINE = 277;
+constexpr uint32_t FRAME_MICROS = 16666;
+
+extern int32_t frame_loop_line;   // line being run, 1-264
+extern int32_t skip_frame;        // render_frame does not draw while set
+extern int32_t watchdog_counter;  // frames left before the watchdog resets
+extern int32_t first_boot_done;
+extern int32_t autoack_game;
+
+void frame_loop();
+// Emulates one frame: the 264 lines, the frame-end work and the frame output.
+void frame_step();
+// The pacing that follows a frame (wait or skip).
+void frame_pacing();
+void machine_reset();
+void pacing_reset();
+void update_interrupts();
+void per_frame_step();
+void per_line_step(int line);

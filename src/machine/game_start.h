@@ -1,0 +1,20 @@
+// Game start, identification by NGH number and the per-game fixes.
+#pragma once
+#include <array>
+#include <cstdint>
+
+struct GameTableEntry {
+    char name[12];
+    uint16_t ngh;
+    uint16_t pad;
+};
+
+constexpr int GAME_INDEX_UNLISTED = 99;
+
+extern int32_t game_ngh;
+extern int32_t game_index;
+extern char game_title[81];
+extern char game_name[13];
+extern const std::array<GameTableEntry, 98> game_table;
+
+int game_start();

@@ -1,0 +1,117 @@
+#include "machine/memory.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "machine/atomic_file.h"
+#include "machine/startup.h"
+
+MachineMemory mem;
+bool backup_loaded = false;
+
+const std::array<BiosPatch, 11> bios_patch_table{{
+    {0x055E, 0xFAC2},  // exit trap
+    {0x0560, 0x4E75},  // RTS
+    {0x056A, 0xFAC1},  // CD audio trap
+    {0x056C, 0x4E75},  // RTS
+    {0xA87A, 0x4239},  // CLR.B $0010FDAE
+    {0xA87C, 0x0010},
+    {0xA87E, 0xFDAE},
+    {0xB040, 0x4E71},  // NOP
+    {0xB042, 0x4E71},  // NOP
+    {0xDB70, 0xFAC0},  // CD file-loading trap
+    {0xDB72, 0x4E75},  // RTS
+}};
+
+namespace {
+
+// The BIOS work area as the BIOS leaves it after its own start-up. No capture
+// is at hand, so this holds the values games are known to look at and the
+// idle pattern of untouched work RAM; everything else is 0.
+constexpr std::array<uint8_t, BIOS_WORK_AREA_SIZE> make_work_area() {
+    std::array<uint8_t, BIOS_WORK_AREA_SIZE> a{};
+    constexpr uint32_t base = 0x10F300;
+    for (uint32_t addr = 0x10F800; addr < 0x110000; addr += 4) {
+        a[addr - base + 2] = 0xFD;  // 0x0000, 0xFDFF, 0x0000, ...
+        a[addr - base + 3] = 0xFF;
+    }
+    a[0x10F300 - base] = 0x66;
+    a[0x10F301 - base] = 0x8A;
+    a[0x10F470 - base] = 0x42;
+    a[0x10F471 - base] = 0x33;
+    a[0x10F472 - base] = 0x02;
+    a[0x10F473 - base] = 0x03;
+    a[0x10FD80 - base] = 0x82;
+    a[0x10FD81 - base] = 0x02;
+    a[0x10FEE1 - base] = 0x0A;
+    return a;
+}
+
+uint8_t* allocate(size_t size) {
+    void* p = nullptr;
+    if (posix_memalign(&p, 4, size) != 0) return nullptr;
+    std::memset(p, 0, size);
+    return static_cast<uint8_t*>(p);
+}
+
+void release(uint8_t*& p) {
+    std::free(p);
+    p = nullptr;
+}
+
+}  // namespace
+
+const std::array<uint8_t, BIOS_WORK_AREA_SIZE> bios_work_area_image = make_work_area();
+
+int memory_init() {
+    struct {
+        uint8_t** slot;
+        size_t size;
+    } buffers[] = {{&mem.prg_ram, PRG_RAM_SIZE}, {&mem.z80_ram, Z80_RAM_SIZE},
+                   {&mem.fix_ram, FIX_RAM_SIZE}, {&mem.spr_ram, SPR_RAM_SIZE},
+                   {&mem.pcm_ram, PCM_RAM_SIZE}, {&mem.bios_rom, BIOS_ROM_SIZE}};
+    for (auto& b : buffers) {
+        if (!*b.slot) *b.slot = allocate(b.size);
+        if (!*b.slot) return 0;
+    }
+
+    mem.backup_ram.fill(0);
+    if (FILE* f = std::fopen((home_dir + "backup.bin").c_str(), "rb")) {
+        size_t n = std::fread(mem.backup_ram.data(), 1, BACKUP_RAM_SIZE, f);
+        (void)n;  // a short card is fine: the rest stays zero
+        std::fclose(f);
+    }
+    backup_loaded = true;
+
+    FILE* f = std::fopen((home_dir + "kelvo.bin").c_str(), "rb");
+    if (!f) return 0;
+    std::memset(mem.bios_rom, 0, BIOS_ROM_SIZE);
+    size_t n = std::fread(mem.bios_rom, 1, BIOS_ROM_SIZE, f);
+    (void)n;  // a short image reads as zero past its end and fails the check
+    std::fclose(f);
+
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, mem.bios_rom, BIOS_ROM_SIZE);
+    if (static_cast<uint32_t>(crc) != BIOS_CRC) return 0;
+
+    for (const auto& p : bios_patch_table) set_host_word(mem.bios_rom, p.offset, p.word);
+    return 1;
+}
+
+void memory_shutdown() {
+    // Only a card that was read at start is written back; otherwise the
+    // stored one is kept as it is.
+    if (backup_loaded) {
+        write_file_atomically(home_dir + "backup.bin", mem.backup_ram.data(), BACKUP_RAM_SIZE);
+    }
+    release(mem.bios_rom);
+    release(mem.pcm_ram);
+    release(mem.spr_ram);
+    release(mem.fix_ram);
+    release(mem.z80_ram);
+    release(mem.prg_ram);
+}

@@ -1,0 +1,3 @@
+#include "machine/startup.h"
+
+int main() { return startup(); }

@@ -1,0 +1,43 @@
+// The handheld's devices, as the emulator uses them. The host build stands in
+// for them with SDL; the gp2x build uses the real devices.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+// Buttons: the handheld's 32-bit button word (1 = pressed).
+int platform_buttons_open();  // a handle, negative on failure
+// Reads one button word; returns the number of bytes delivered (4 when read).
+int platform_buttons_read(uint32_t* word);
+// Tools and tests can replace the button source (nullptr restores the device).
+void platform_set_button_source(std::function<uint32_t()> source);
+
+// Sound device.
+struct SoundDeviceConfig {
+    int rate;
+    int bits;
+    int stereo;
+    int fragment_bytes;
+    int fragments;
+};
+int platform_sound_open(const SoundDeviceConfig& config);  // 1 on success
+// Waits until a fragment can be written; 1 when writable, 0 on time-out.
+int platform_sound_wait(int timeout_ms);
+int platform_sound_write(const void* data, size_t bytes);
+void platform_sound_close();
+
+// Mixer: PCM level 0-90.
+void platform_mixer_set(int level);
+
+// System registers of the handheld's system-on-chip (64 KiB window).
+int platform_regs_map();  // 1 when mapped
+uint16_t platform_regs_read16(uint32_t offset);
+void platform_regs_write16(uint32_t offset, uint16_t value);
+void platform_regs_unmap();
+
+// Hands the handheld back to its menu program at exit.
+void platform_menu_handover();
+
+// Microsecond clock (32 bits, wraps); settable for tests.
+uint32_t platform_micros();
+void platform_set_time_source(std::function<uint32_t()> source);

@@ -1,0 +1,10 @@
+// Sprite and fix tile conversion into the renderers' internal format.
+#pragma once
+#include <array>
+#include <cstdint>
+
+extern std::array<uint8_t, 32768> sprite_tile_used;
+extern std::array<uint8_t, 4096> fix_tile_class;
+
+void convert_sprite_tiles(uint8_t* base, uint32_t byte_offset, uint32_t length);
+void convert_fix_tiles(uint8_t* base, uint32_t doubled_offset, uint32_t length);
