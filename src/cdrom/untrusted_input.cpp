@@ -32,12 +32,12 @@ bool every_file_exists(const char*) { return true; }
 
 }  // namespace
 
-void feed_iso_image(const uint8_t* data, size_t size) {
-    if (size == 0) return;
+int feed_iso_image(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
     std::vector<uint8_t> copy(data, data + size);
     FILE* f = fmemopen(copy.data(), copy.size(), "rb");
     IsoImage* image = iso_open_stream(f);
-    if (!image) return;
+    if (!image) return 0;
     static const char* const names[] = {"IPL.TXT", "SUB/FILE.BIN", "a\\b/c", "..", "X"};
     uint8_t buffer[3000];
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -50,9 +50,10 @@ void feed_iso_image(const uint8_t* data, size_t size) {
         }
     }
     iso_close(image);
+    return 1;
 }
 
-void feed_ipl_text(const uint8_t* data, size_t size) {
+int feed_ipl_text(const uint8_t* data, size_t size) {
     ensure_memory();
     std::vector<char> text(data, data + size);
     ipl_parse(text.data(), text.size(), every_file_exists);
@@ -62,9 +63,10 @@ void feed_ipl_text(const uint8_t* data, size_t size) {
         store_chunk(i, 0, TRANSFER_AREA_SIZE);
         store_chunk(i, 0x7FFFF800, TRANSFER_AREA_SIZE);
     }
+    return load_count;
 }
 
-void feed_pat_file(const uint8_t* data, size_t size) {
+int feed_pat_file(const uint8_t* data, size_t size) {
     ensure_memory();
     // The first four bytes choose the PAT file's bank and address.
     uint32_t address = 0, bank = 0;
@@ -74,21 +76,24 @@ void feed_pat_file(const uint8_t* data, size_t size) {
         data += 4;
         size -= 4;
     }
-    for (size_t at = 0; at < size; at += TRANSFER_AREA_SIZE) {
+    int pieces = 0;
+    for (size_t at = 0; at < size; at += TRANSFER_AREA_SIZE, ++pieces) {
         uint32_t n = static_cast<uint32_t>(std::min<size_t>(size - at, TRANSFER_AREA_SIZE));
         std::memcpy(transfer_area, data + at, n);
         pat_apply(transfer_area, n, address, bank);
     }
+    return pieces;
 }
 
-void feed_bios_request(const uint8_t* data, size_t size) {
+int feed_bios_request(const uint8_t* data, size_t size) {
     ensure_memory();
     // The list stands near the end of program RAM, so that a list without
     // its end runs on past it.
     constexpr uint32_t LIST = 0x1FF000;
     size_t n = std::min<size_t>(size, PRG_RAM_SIZE - LIST);
     for (size_t i = 0; i < n; ++i) mem.prg_ram[(LIST + i) ^ 1] = data[i];
-    bios_copy_request(LIST);
+    int records = bios_copy_request(LIST);
     bios_build_load_list(every_file_exists);
     for (size_t i = 0; i < n; ++i) mem.prg_ram[(LIST + i) ^ 1] = 0;
+    return records;
 }

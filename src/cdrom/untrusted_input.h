@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-void feed_iso_image(const uint8_t* data, size_t size);
-void feed_ipl_text(const uint8_t* data, size_t size);
-void feed_pat_file(const uint8_t* data, size_t size);
-void feed_bios_request(const uint8_t* data, size_t size);
+// Each returns what it made of the input: 1 when the image opened, the
+// number of IPL.TXT entries, of PAT pieces, of BIOS file records.
+int feed_iso_image(const uint8_t* data, size_t size);
+int feed_ipl_text(const uint8_t* data, size_t size);
+int feed_pat_file(const uint8_t* data, size_t size);
+int feed_bios_request(const uint8_t* data, size_t size);
