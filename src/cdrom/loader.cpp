@@ -137,6 +137,8 @@ bool source_file_exists(const char* name) {
 }
 
 int32_t ipl_parse(const char* text, size_t length, FileCheck check) {
+    load_count = 0;
+    if (!text || length == 0) return 0;
     const char* nul = static_cast<const char*>(std::memchr(text, 0, length));
     if (nul) length = static_cast<size_t>(nul - text);
     std::string_view all(text, length);
