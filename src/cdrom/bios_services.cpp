@@ -125,4 +125,6 @@ void bios_load_list(uint32_t list) {
     load_finished = 1;
 }
 
-void bios_load_request() { bios_load_list(m68000_get_reg(REG_A0)); }
+void bios_load_request() {
+    bios_load_list(m68000_get_reg(REG_A0));
+}

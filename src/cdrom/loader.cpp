@@ -31,7 +31,9 @@ constexpr uint32_t Z80_RESET_REGISTER = 0xFF0183;
 constexpr uint32_t TITLE_PALETTE_BYTES = 1440;  // 45 palettes of 16 words
 constexpr uint32_t TITLE_TILE_BYTES = 5760;     // 45 sprite tiles
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 uint32_t hex_digit(char c) {
     if (c >= '1' && c <= '9') return static_cast<uint32_t>(c - '0');
@@ -84,8 +86,8 @@ uint32_t fitting(uint64_t start, uint64_t count, uint64_t size) {
     return static_cast<uint32_t>(std::min(count, size - start));
 }
 
-void copy_into(uint8_t* memory, uint64_t size, uint64_t start, const uint8_t* src,
-               uint32_t count, bool& whole) {
+void copy_into(uint8_t* memory, uint64_t size, uint64_t start, const uint8_t* src, uint32_t count,
+               bool& whole) {
     uint32_t n = fitting(start, count, size);
     if (n < count) whole = false;
     if (n) std::memcpy(memory + start, src, n);
@@ -263,7 +265,8 @@ bool store_chunk(int index, uint32_t offset, uint32_t count) {
             uint32_t n = fitting(start, count, FIX_RAM_SIZE);
             copy_into(mem.fix_ram, FIX_RAM_SIZE, start, transfer_area, count, whole);
             // Whole tiles only, so the conversion stays inside fix RAM.
-            uint32_t room = static_cast<uint32_t>((FIX_RAM_SIZE - std::min<uint64_t>(start, FIX_RAM_SIZE)) & ~31u);
+            uint32_t room = static_cast<uint32_t>(
+                (FIX_RAM_SIZE - std::min<uint64_t>(start, FIX_RAM_SIZE)) & ~31u);
             n = std::min(n, room);
             if (n) convert_fix_tiles(mem.fix_ram, static_cast<uint32_t>(2 * start), n);
             break;

@@ -75,7 +75,9 @@ bool descriptor_valid(IsoImage* image) {
            std::memcmp(image->volume_descriptor + 1, "CD001", 5) == 0;
 }
 
-int ascii_upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+int ascii_upper(int c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
 
 bool same_name(std::string_view a, const uint8_t* b, size_t n) {
     if (a.size() != n) return false;
@@ -201,11 +203,16 @@ int32_t zip_open_member(const char* name) {
 
 uint64_t iso_sector_offset(int layout, uint64_t s) {
     switch (layout) {
-        case 1: return 2352 * s - 304 * (s % 27);
-        case 2: return 2352 * s + 16;
-        case 3: return 2352 * s + 24;
-        case 4: return 2336 * s + 8;
-        default: return 2048 * s;
+        case 1:
+            return 2352 * s - 304 * (s % 27);
+        case 2:
+            return 2352 * s + 16;
+        case 3:
+            return 2352 * s + 24;
+        case 4:
+            return 2336 * s + 8;
+        default:
+            return 2048 * s;
     }
 }
 
@@ -252,7 +259,9 @@ IsoImage* iso_open_stream(FILE* stream) {
     return image;
 }
 
-IsoImage* iso_open(const char* path) { return iso_open_stream(std::fopen(path, "rb")); }
+IsoImage* iso_open(const char* path) {
+    return iso_open_stream(std::fopen(path, "rb"));
+}
 
 int32_t iso_find(IsoImage* image, const char* name, int attempt) {
     if (attempt == 1) {
@@ -395,7 +404,9 @@ void source_close() {
     source.mode = SourceMode::Raw;
 }
 
-SourceMode source_mode() { return source.mode; }
+SourceMode source_mode() {
+    return source.mode;
+}
 
 int32_t file_open(const char* name, int attempt) {
     if (source.open_size >= 0) return source.open_size;
@@ -428,10 +439,9 @@ int32_t file_read(uint8_t* buffer, int32_t count) {
     if (source.open_size < 0 || count <= 0) return 0;
     switch (source.mode) {
         case SourceMode::Raw:
-            return source.stream
-                       ? static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(count),
-                                                         source.stream))
-                       : 0;
+            return source.stream ? static_cast<int32_t>(std::fread(
+                                       buffer, 1, static_cast<size_t>(count), source.stream))
+                                 : 0;
         case SourceMode::Zip:
             return source.zip ? unzReadCurrentFile(source.zip, buffer, static_cast<unsigned>(count))
                               : 0;
@@ -441,4 +451,6 @@ int32_t file_read(uint8_t* buffer, int32_t count) {
     return 0;
 }
 
-void file_close() { close_open_file(); }
+void file_close() {
+    close_open_file();
+}

@@ -28,7 +28,9 @@ void ensure_memory() {
     transfer_area_attach();
 }
 
-bool every_file_exists(const char*) { return true; }
+bool every_file_exists(const char*) {
+    return true;
+}
 
 }  // namespace
 

@@ -24,38 +24,30 @@ char game_name[13] = {};
 // The games the system knows, in the order that gives their index; the list
 // ends at the first NGH number 0.
 const std::array<GameTableEntry, 98> game_table{{
-    {"nam1975", 0x001, 0},  {"bstars", 0x002, 0},   {"tpgolf", 0x003, 0},
-    {"mahretsu", 0x004, 0}, {"ridhero", 0x006, 0},  {"alpham2", 0x007, 0},
-    {"cyberlip", 0x010, 0}, {"superspy", 0x011, 0}, {"mutnat", 0x014, 0},
-    {"sengoku", 0x017, 0},  {"burningf", 0x018, 0}, {"lbowling", 0x019, 0},
-    {"gpilots", 0x020, 0},  {"joyjoy", 0x021, 0},   {"lresort", 0x024, 0},
-    {"2020bb", 0x030, 0},   {"socbrawl", 0x031, 0}, {"roboarmy", 0x032, 0},
-    {"fatfury1", 0x033, 0}, {"fbfrenzy", 0x034, 0}, {"kotm2", 0x039, 0},
-    {"sengoku2", 0x040, 0}, {"bstars2", 0x041, 0},  {"3countb", 0x043, 0},
-    {"aof", 0x044, 0},      {"samsho", 0x045, 0},   {"tophuntr", 0x046, 0},
-    {"fatfury2", 0x047, 0}, {"ssideki", 0x052, 0},  {"kof94", 0x055, 0},
-    {"aof2", 0x056, 0},     {"fatfursp", 0x058, 0}, {"savagere", 0x059, 0},
-    {"ssideki2", 0x061, 0}, {"samsho2", 0x063, 0},  {"pspikes2", 0x068, 0},
-    {"fatfury3", 0x69C, 0}, {"sonicwi2", 0x075, 0}, {"galaxyfg", 0x078, 0},
-    {"quizkof", 0x080, 0},  {"ssideki3", 0x081, 0}, {"doubledr", 0x082, 0},
-    {"pbobblen", 0x083, 0}, {"kof95", 0x084, 0},    {"ssrpg", 0x085, 0},
-    {"samsho3", 0x087, 0},  {"stakwin", 0x088, 0},  {"pulstar", 0x089, 0},
-    {"kabukikl", 0x092, 0}, {"gowcaizr", 0x094, 0}, {"rbff1", 0x095, 0},
-    {"aof3", 0x096, 0},     {"sonicwi3", 0x097, 0}, {"fromanc2", 0x098, 0},
-    {"turfmast", 0x200, 0}, {"mslug", 0x201, 0},    {"ngcdsp", 0x205, 0},
-    {"neodrift", 0x213, 0}, {"kof96", 0x214, 0},    {"ragnagrd", 0x218, 0},
-    {"pgoal", 0x219, 0},    {"ironclad", 0x220, 0}, {"magdrop2", 0x221, 0},
-    {"samsho4", 0x222, 0},  {"kof96ngc", 0x229, 0}, {"rbffspec", 0x223, 0},
-    {"breakers", 0x230, 0}, {"kof97", 0x232, 0},    {"lastblad", 0x234, 0},
-    {"rbff2", 0x240, 0},    {"mslug2", 0x241, 0},   {"kof98", 0x242, 0},
-    {"lastbld2", 0x243, 0}, {"kof99", 0x251, 0},    {"bjourney", 0x022, 0},
-    {"crsword", 0x037, 0},  {"rallych", 0x038, 0},  {"ncommand", 0x050, 0},
-    {"wh1", 0x053, 0},      {"wh2", 0x057, 0},      {"wh2j", 0x064, 0},
-    {"aodk", 0x074, 0},     {"whp", 0x090, 0},      {"mosyougi", 0x203, 0},
-    {"overtop", 0x212, 0},  {"ninjamas", 0x217, 0}, {"twinspri", 0x224, 0},
-    {"maglord", 0x005, 0},  {"ncombat", 0x009, 0},  {"crsword2", 0x054, 0},
-    {"adkworld", 0x204, 0}, {"zintrick", 0x211, 0}, {"janshin", 0x048, 0},
-    {"viewpoin", 0x051, 0}, {"wjammers", 0x065, 0}, {"karnovr", 0x066, 0},
+    {"nam1975", 0x001, 0},  {"bstars", 0x002, 0},   {"tpgolf", 0x003, 0},   {"mahretsu", 0x004, 0},
+    {"ridhero", 0x006, 0},  {"alpham2", 0x007, 0},  {"cyberlip", 0x010, 0}, {"superspy", 0x011, 0},
+    {"mutnat", 0x014, 0},   {"sengoku", 0x017, 0},  {"burningf", 0x018, 0}, {"lbowling", 0x019, 0},
+    {"gpilots", 0x020, 0},  {"joyjoy", 0x021, 0},   {"lresort", 0x024, 0},  {"2020bb", 0x030, 0},
+    {"socbrawl", 0x031, 0}, {"roboarmy", 0x032, 0}, {"fatfury1", 0x033, 0}, {"fbfrenzy", 0x034, 0},
+    {"kotm2", 0x039, 0},    {"sengoku2", 0x040, 0}, {"bstars2", 0x041, 0},  {"3countb", 0x043, 0},
+    {"aof", 0x044, 0},      {"samsho", 0x045, 0},   {"tophuntr", 0x046, 0}, {"fatfury2", 0x047, 0},
+    {"ssideki", 0x052, 0},  {"kof94", 0x055, 0},    {"aof2", 0x056, 0},     {"fatfursp", 0x058, 0},
+    {"savagere", 0x059, 0}, {"ssideki2", 0x061, 0}, {"samsho2", 0x063, 0},  {"pspikes2", 0x068, 0},
+    {"fatfury3", 0x69C, 0}, {"sonicwi2", 0x075, 0}, {"galaxyfg", 0x078, 0}, {"quizkof", 0x080, 0},
+    {"ssideki3", 0x081, 0}, {"doubledr", 0x082, 0}, {"pbobblen", 0x083, 0}, {"kof95", 0x084, 0},
+    {"ssrpg", 0x085, 0},    {"samsho3", 0x087, 0},  {"stakwin", 0x088, 0},  {"pulstar", 0x089, 0},
+    {"kabukikl", 0x092, 0}, {"gowcaizr", 0x094, 0}, {"rbff1", 0x095, 0},    {"aof3", 0x096, 0},
+    {"sonicwi3", 0x097, 0}, {"fromanc2", 0x098, 0}, {"turfmast", 0x200, 0}, {"mslug", 0x201, 0},
+    {"ngcdsp", 0x205, 0},   {"neodrift", 0x213, 0}, {"kof96", 0x214, 0},    {"ragnagrd", 0x218, 0},
+    {"pgoal", 0x219, 0},    {"ironclad", 0x220, 0}, {"magdrop2", 0x221, 0}, {"samsho4", 0x222, 0},
+    {"kof96ngc", 0x229, 0}, {"rbffspec", 0x223, 0}, {"breakers", 0x230, 0}, {"kof97", 0x232, 0},
+    {"lastblad", 0x234, 0}, {"rbff2", 0x240, 0},    {"mslug2", 0x241, 0},   {"kof98", 0x242, 0},
+    {"lastbld2", 0x243, 0}, {"kof99", 0x251, 0},    {"bjourney", 0x022, 0}, {"crsword", 0x037, 0},
+    {"rallych", 0x038, 0},  {"ncommand", 0x050, 0}, {"wh1", 0x053, 0},      {"wh2", 0x057, 0},
+    {"wh2j", 0x064, 0},     {"aodk", 0x074, 0},     {"whp", 0x090, 0},      {"mosyougi", 0x203, 0},
+    {"overtop", 0x212, 0},  {"ninjamas", 0x217, 0}, {"twinspri", 0x224, 0}, {"maglord", 0x005, 0},
+    {"ncombat", 0x009, 0},  {"crsword2", 0x054, 0}, {"adkworld", 0x204, 0}, {"zintrick", 0x211, 0},
+    {"janshin", 0x048, 0},  {"viewpoin", 0x051, 0}, {"wjammers", 0x065, 0}, {"karnovr", 0x066, 0},
     {"strhoop", 0x079, 0},  {"default", 0x000, 0},
 }};
 
@@ -129,7 +121,8 @@ int game_start() {
     if (game_ngh == 0x85) {
         // Two of the game's routines go straight into the BIOS's own.
         static constexpr uint16_t fix[] = {0x4EF9, 0x00C0, 0xDB60, 0x4EF9, 0x00C0, 0xDB6A};
-        for (size_t i = 0; i < 6; ++i) m68k_write16(0x132020 + 2 * static_cast<uint32_t>(i), fix[i]);
+        for (size_t i = 0; i < 6; ++i)
+            m68k_write16(0x132020 + 2 * static_cast<uint32_t>(i), fix[i]);
         std::snprintf(game_title, sizeof game_title, "%s", "SAMURAI SPIRITS RPG");
     }
 

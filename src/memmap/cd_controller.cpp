@@ -142,8 +142,12 @@ void cd_reg_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
                 run_dma();
             }
             break;
-        case 0x32: dma_address_a = (dma_address_a & 0x0000FFFF) | (uint32_t{data} << 16); break;
-        case 0x33: dma_address_a = (dma_address_a & 0xFFFF0000) | data; break;
+        case 0x32:
+            dma_address_a = (dma_address_a & 0x0000FFFF) | (uint32_t{data} << 16);
+            break;
+        case 0x33:
+            dma_address_a = (dma_address_a & 0xFFFF0000) | data;
+            break;
         case 0x34:
             dma_address_b = (dma_address_b & 0x0000FFFF) | (uint32_t{data} << 16);
             dma_mode = 2;
@@ -156,8 +160,12 @@ void cd_reg_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
             dma_fill_value = data;
             dma_mode = 1;
             break;
-        case 0x38: dma_count = (dma_count & 0x0000FFFF) | (uint32_t{data} << 16); break;
-        case 0x39: dma_count = (dma_count & 0xFFFF0000) | data; break;
+        case 0x38:
+            dma_count = (dma_count & 0x0000FFFF) | (uint32_t{data} << 16);
+            break;
+        case 0x39:
+            dma_count = (dma_count & 0xFFFF0000) | data;
+            break;
         case 0x82: {
             const uint8_t type = static_cast<uint8_t>(data & 0xFF);
             upload_type[upload_depth] = type;
@@ -171,9 +179,15 @@ void cd_reg_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
             if (type == 1) upload_bank[1] = 0;
             break;
         }
-        case 0x88: sprites_disabled = static_cast<uint8_t>(data & 0xFF); break;
-        case 0x8A: fix_disabled = static_cast<uint8_t>(data & 0xFF); break;
-        case 0x8C: video_enabled = static_cast<uint8_t>(data & 0xFF); break;
+        case 0x88:
+            sprites_disabled = static_cast<uint8_t>(data & 0xFF);
+            break;
+        case 0x8A:
+            fix_disabled = static_cast<uint8_t>(data & 0xFF);
+            break;
+        case 0x8C:
+            video_enabled = static_cast<uint8_t>(data & 0xFF);
+            break;
         case 0x90:
         case 0x91:
         case 0x93:
@@ -195,10 +209,17 @@ void cd_reg_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
         case 0xC1:
             if (data == 0) z80_reset();
             break;
-        case 0xD0: upload_bank[0] = static_cast<uint8_t>(data & 3); break;
-        case 0xD1: upload_bank[1] = static_cast<uint8_t>(data & 3); break;
-        case 0xD3: upload_bank[3] = static_cast<uint8_t>(data & 3); break;
-        default: break;
+        case 0xD0:
+            upload_bank[0] = static_cast<uint8_t>(data & 3);
+            break;
+        case 0xD1:
+            upload_bank[1] = static_cast<uint8_t>(data & 3);
+            break;
+        case 0xD3:
+            upload_bank[3] = static_cast<uint8_t>(data & 3);
+            break;
+        default:
+            break;
     }
     uint16_t& reg = cd_regs[r];
     reg = static_cast<uint16_t>((reg & keep_mask) | (data & ~keep_mask));

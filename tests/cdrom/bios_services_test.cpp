@@ -49,7 +49,9 @@ std::string record_name(int k) {
     return s;
 }
 
-bool always(const char*) { return true; }
+bool always(const char*) {
+    return true;
+}
 
 class BiosServicesTest : public testing::Test {
 protected:
@@ -89,8 +91,8 @@ TEST_F(BiosServicesTest, ARequestLoadsItsFileAndFinishesTheBiosLoad) {
     struct {
         uint32_t address;
         uint32_t value;
-    } bytes[] = {{0x10FE88, 0}, {0x10FDDD, 0},    {0x10F6DB, 1},    {0x10FEC4, 1},
-                 {0x10F657, 0}, {0x10F6D9, 1},    {0x10F6C3, 1},    {0x10F6F6, 0xFF},
+    } bytes[] = {{0x10FE88, 0},    {0x10FDDD, 0}, {0x10F6DB, 1},    {0x10FEC4, 1},
+                 {0x10F657, 0},    {0x10F6D9, 1}, {0x10F6C3, 1},    {0x10F6F6, 0xFF},
                  {0x10F64B, 0xFF}, {0x10FDDC, 0}, {0x10FE85, 0xFF}, {0x10FDC2, 0x33},
                  {0x10FD80, 0x82}};
     for (const auto& b : bytes) EXPECT_EQ(m68k_read8(b.address), b.value) << std::hex << b.address;
@@ -100,8 +102,8 @@ TEST_F(BiosServicesTest, ARequestLoadsItsFileAndFinishesTheBiosLoad) {
 
 TEST_F(BiosServicesTest, TheListIsLaidOutByteByByte) {
     // AB.PRG: zero at L+6, bank at L+7, address at L+8; A.PRG: one pad byte.
-    const uint8_t list[] = {'A', 'B', '.', 'P', 'R', 'G', 0, 2, 0x00, 0x12, 0x34, 0x56,
-                            'A', '.', 'P', 'R', 'G', 0, 7, 0xEE, 0x00, 0x00, 0x10, 0x00, 0};
+    const uint8_t list[] = {'A', 'B', '.', 'P', 'R', 'G', 0,    2,    0x00, 0x12, 0x34, 0x56, 'A',
+                            '.', 'P', 'R', 'G', 0,   7,   0xEE, 0x00, 0x00, 0x10, 0x00, 0};
     for (size_t i = 0; i < sizeof list; ++i) m68k_write8(LIST + static_cast<uint32_t>(i), list[i]);
     CaptureStdout();
     EXPECT_EQ(bios_copy_request(LIST), 2);
@@ -156,7 +158,8 @@ TEST_F(BiosServicesTest, AQuitDuringTheLoadSkipsTheFinishingWrites) {
 
 TEST_F(BiosServicesTest, LongNamesLongListsAndListsWithoutEndStayInTheirRecords) {
     std::vector<Request> many;
-    for (int i = 0; i < 40; ++i) many.push_back({"ABCDEFGHIJKLMNOPQRST.PRG", static_cast<uint8_t>(i), 0x1234});
+    for (int i = 0; i < 40; ++i)
+        many.push_back({"ABCDEFGHIJKLMNOPQRST.PRG", static_cast<uint8_t>(i), 0x1234});
     write_list(LIST, many);
     CaptureStdout();
     EXPECT_EQ(bios_copy_request(LIST), 32);

@@ -26,9 +26,17 @@ void feed_every_seed(const std::string& target, int (*feed)(const uint8_t*, size
     EXPECT_GT(fed, 0) << dir;
 }
 
-TEST(FuzzSeeds, IsoImages) { feed_every_seed("iso", feed_iso_image); }
-TEST(FuzzSeeds, IplTexts) { feed_every_seed("ipl", feed_ipl_text); }
-TEST(FuzzSeeds, PatFiles) { feed_every_seed("pat", feed_pat_file); }
-TEST(FuzzSeeds, BiosRequests) { feed_every_seed("bios_request", feed_bios_request); }
+TEST(FuzzSeeds, IsoImages) {
+    feed_every_seed("iso", feed_iso_image);
+}
+TEST(FuzzSeeds, IplTexts) {
+    feed_every_seed("ipl", feed_ipl_text);
+}
+TEST(FuzzSeeds, PatFiles) {
+    feed_every_seed("pat", feed_pat_file);
+}
+TEST(FuzzSeeds, BiosRequests) {
+    feed_every_seed("bios_request", feed_bios_request);
+}
 
 }  // namespace

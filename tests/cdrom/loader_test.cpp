@@ -20,7 +20,9 @@ using testing::internal::GetCapturedStdout;
 namespace {
 
 std::set<std::string> present;
-bool listed_file_present(const char* name) { return present.count(name) != 0; }
+bool listed_file_present(const char* name) {
+    return present.count(name) != 0;
+}
 
 class LoaderTest : public testing::Test {
 protected:
@@ -44,9 +46,9 @@ TEST_F(LoaderTest, FileTypeFollowsTheExtension) {
     struct {
         const char* ext;
         FileType type;
-    } cases[] = {{"PRG", FileType::Prg}, {"prg", FileType::Prg}, {"FIX", FileType::Fix},
-                 {"SPR", FileType::Spr}, {"z80", FileType::Z80}, {"PCM", FileType::Pcm},
-                 {"PaT", FileType::Pat}, {"AAA", FileType::AType}, {"A", FileType::AType},
+    } cases[] = {{"PRG", FileType::Prg},   {"prg", FileType::Prg},   {"FIX", FileType::Fix},
+                 {"SPR", FileType::Spr},   {"z80", FileType::Z80},   {"PCM", FileType::Pcm},
+                 {"PaT", FileType::Pat},   {"AAA", FileType::AType}, {"A", FileType::AType},
                  {"aXX", FileType::Other}, {"OBJ", FileType::Other}, {"", FileType::Other},
                  {"SYS", FileType::Other}};
     for (const auto& c : cases) EXPECT_EQ(file_type(c.ext), c.type) << c.ext;
@@ -64,15 +66,15 @@ TEST_F(LoaderTest, IplLinesGiveNameBankAddressAndType) {
         {"PROG.PRG,0,0\r\n", "PROG.PRG", 0, 0, FileType::Prg},
         {"BG.SPR,1,100000\r\n", "BG.SPR", 1, 0x100000, FileType::Spr},
         {"fix.fix,0,8000\r\n", "FIX.FIX", 0, 0x8000, FileType::Fix},
-        {"SAMPLE.PCM,5,0\r\n", "SAMPLE.PCM", 1, 0, FileType::Pcm},        // bank & 3
-        {"PROG.PRG,0,1 0\r\n", "PROG.PRG", 0, 0x100, FileType::Prg},      // a stray digit 0
+        {"SAMPLE.PCM,5,0\r\n", "SAMPLE.PCM", 1, 0, FileType::Pcm},    // bank & 3
+        {"PROG.PRG,0,1 0\r\n", "PROG.PRG", 0, 0x100, FileType::Prg},  // a stray digit 0
         {"PROG.PRG,0,aBcD\r\n", "PROG.PRG", 0, 0xABCD, FileType::Prg},
-        {"PROG.PRG,,\r\n", "PROG.PRG", 0, 0, FileType::Prg},              // empty fields
+        {"PROG.PRG,,\r\n", "PROG.PRG", 0, 0, FileType::Prg},  // empty fields
         {"CHR.OBJ,0,0\r\n", "CHR.SPR", 0, 0, FileType::Spr},
         {"X.PAT,2,12\r\n", "X.PAT", 2, 0x12, FileType::Pat},
         {"A.AXE,0,400\r\n", "A.AXE", 0, 0x400, FileType::AType},
-        {"PROG.PRG,0,10\n", "PROG.PRG", 0, 0x10, FileType::Prg},         // no CR
-        {"PROG.PRG,1\r\n", "PROG.PRG", 1, 0, FileType::Prg},              // one comma
+        {"PROG.PRG,0,10\n", "PROG.PRG", 0, 0x10, FileType::Prg},  // no CR
+        {"PROG.PRG,1\r\n", "PROG.PRG", 1, 0, FileType::Prg},      // one comma
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -235,9 +237,9 @@ TEST_F(LoaderTest, PatRecordsRewriteSampleAddresses) {
     EXPECT_EQ(mem.z80_ram[0xFFFC], 0x00);
     EXPECT_EQ(mem.z80_ram[0xFFFD], 0x01);
     EXPECT_EQ(mem.z80_ram[0xFFFE], 0xFF);
-    EXPECT_EQ(mem.z80_ram[0xFFFF], 0x00);  // the second record's start
+    EXPECT_EQ(mem.z80_ram[0xFFFF], 0x00);                           // the second record's start
     for (int i = 0; i < 8; ++i) EXPECT_EQ(mem.z80_ram[i], 0) << i;  // nothing wraps round
-    pat_apply(transfer_area, 9, 0, 0);  // less than one record
+    pat_apply(transfer_area, 9, 0, 0);                              // less than one record
 }
 
 TEST_F(LoaderTest, BootLoadFromAFolderStoresEveryFile) {
@@ -283,7 +285,8 @@ TEST_F(LoaderTest, BootLoadFromAFolderStoresEveryFile) {
 
 TEST_F(LoaderTest, TitlePictureTakesPalettesAndLeavesSpriteRamClear) {
     const std::string dir = cdrom_fixture_dir();
-    for (size_t i = 0; i < colour_table.size(); ++i) colour_table[i] = static_cast<uint16_t>(i ^ 0x5555);
+    for (size_t i = 0; i < colour_table.size(); ++i)
+        colour_table[i] = static_cast<uint16_t>(i ^ 0x5555);
     palette_bank = 1;
     std::memset(palette_ram, 0, sizeof palette_ram);
     sprite_tile_used.fill(1);

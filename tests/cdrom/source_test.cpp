@@ -65,8 +65,8 @@ TEST_F(SourceTest, EverySourceKindIsProbedAndReportsItsMode) {
         std::string expected;
         if (c.layout >= 0) expected += "ISO mode: " + std::to_string(c.layout) + "\n";
         std::string shown = c.mode == SourceMode::Raw ? dir + "/disc/" : dir + "/" + c.path;
-        expected += "Archive: " + shown + "\nArchive mode: " +
-                    names[static_cast<int>(c.mode)] + "\n";
+        expected +=
+            "Archive: " + shown + "\nArchive mode: " + names[static_cast<int>(c.mode)] + "\n";
         EXPECT_EQ(out, expected);
         EXPECT_EQ(std::string(game_path), shown);
     }
@@ -144,11 +144,21 @@ TEST_F(SourceTest, IsoNamesMatchWholeWithoutCaseAndDropOnlyTheVersion) {
     struct {
         const char* name;
         int32_t size;
-    } cases[] = {{"ipl.txt", 1},       {"IPL.TXT", 1},        {"IPL.TX", -1},
-                 {"IPL.TXT.BAK", 2},   {"ABC", -1},           {"ABC.", 3},
-                 {"readme", 4},        {"SUB/DEEP.BIN", 5},   {"sub\\deep.bin", 5},
-                 {"/SUB//DEEP.BIN", 5}, {"SUB", -1},          {"IPL.TXT/X", -1},
-                 {"SUB/../IPL.TXT", 1}, {"", 0},              {"///", 0}};
+    } cases[] = {{"ipl.txt", 1},
+                 {"IPL.TXT", 1},
+                 {"IPL.TX", -1},
+                 {"IPL.TXT.BAK", 2},
+                 {"ABC", -1},
+                 {"ABC.", 3},
+                 {"readme", 4},
+                 {"SUB/DEEP.BIN", 5},
+                 {"sub\\deep.bin", 5},
+                 {"/SUB//DEEP.BIN", 5},
+                 {"SUB", -1},
+                 {"IPL.TXT/X", -1},
+                 {"SUB/../IPL.TXT", 1},
+                 {"", 0},
+                 {"///", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureStdout();
@@ -191,8 +201,14 @@ TEST_F(SourceTest, DamagedImagesFailCleanly) {
         SourceMode mode;
     } cases[] = {
         {"root not a directory", 16 * 2048 + 156 + 25, {0}, SourceMode::Raw},
-        {"root extent past the end", 16 * 2048 + 156 + 2, {0xFF, 0xFF, 0xFF, 0x7F, 0x7F, 0xFF, 0xFF, 0xFF}, SourceMode::Raw},
-        {"root size of 4 GiB", 16 * 2048 + 156 + 10, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, SourceMode::Raw},
+        {"root extent past the end",
+         16 * 2048 + 156 + 2,
+         {0xFF, 0xFF, 0xFF, 0x7F, 0x7F, 0xFF, 0xFF, 0xFF},
+         SourceMode::Raw},
+        {"root size of 4 GiB",
+         16 * 2048 + 156 + 10,
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         SourceMode::Raw},
         {"record length past the directory", 18 * 2048 + 2040, {200}, SourceMode::Iso},
         {"name length past the record", 18 * 2048 + 68 + 32, {250}, SourceMode::Iso},
     };
@@ -276,13 +292,17 @@ TEST_F(SourceTest, RawPathBecomesTheFolder) {
 
 TEST_F(SourceTest, RawNamesNeverLeaveTheGameFolder) {
     std::string scratch = cdrom_scratch_dir("raw-escape");
-    cdrom_write_folder(scratch + "/game", {{"IPL.TXT", bytes_of("x")},
-                                           {"SUB/IN.BIN", bytes_of("in")}});
+    cdrom_write_folder(scratch + "/game",
+                       {{"IPL.TXT", bytes_of("x")}, {"SUB/IN.BIN", bytes_of("in")}});
     cdrom_write_file(scratch + "/SECRET.PRG", bytes_of("secret"));
     open_source(scratch + "/game/IPL.TXT");
-    const std::vector<std::string> refused = {
-        "../SECRET.PRG", "SUB/../../SECRET.PRG", "..", scratch + "/SECRET.PRG", "/etc/passwd",
-        "SUB", ""};
+    const std::vector<std::string> refused = {"../SECRET.PRG",
+                                              "SUB/../../SECRET.PRG",
+                                              "..",
+                                              scratch + "/SECRET.PRG",
+                                              "/etc/passwd",
+                                              "SUB",
+                                              ""};
     for (const std::string& name : refused) {
         SCOPED_TRACE(name);
         CaptureStdout();

@@ -65,7 +65,7 @@ TEST_F(GameStartTest, GamesAreIdentifiedByTheirNghNumber) {
         uint16_t ngh;
         int32_t index;
         const char* name;
-    } cases[] = {{0x0055, 30, "kof94"},   {0x0000, 99, ""},        {0x1234, 99, ""},
+    } cases[] = {{0x0055, 30, "kof94"},   {0x0000, 99, ""},         {0x1234, 99, ""},
                  {0x0001, 1, "nam1975"},  {0x069C, 37, "fatfury3"}, {0x0069, 99, ""},
                  {0x0079, 97, "strhoop"}, {0x0243, 73, "lastbld2"}};
     for (const auto& c : cases) {
@@ -109,17 +109,28 @@ TEST_F(GameStartTest, TitlesAreCutAtTheFirstUnprintableByteAndStayInProgramRam) 
         std::vector<DiscFile> files;
         std::string title;
     } cases[] = {
-        {"zero byte", {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\n")},
-                       {"PROG.PRG", program(1, 0x200, std::string("ABC\0DEF", 7))}}, "ABC"},
-        {"control byte", {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\n")},
-                          {"PROG.PRG", program(1, 0x200, "AB\x7F" "C")}}, "AB"},
-        {"eighty", {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\n")},
-                    {"PROG.PRG", program(1, 0x200, eighty + "MORE")}}, eighty},
-        {"near the end", {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\nEND.PRG,0,1FFFF8\r\n")},
-                          {"PROG.PRG", program(1, 0x1FFFF8, "")},
-                          {"END.PRG", bytes_of("ENDTITLE")}}, "ENDTITLE"},
-        {"outside", {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\n")},
-                     {"PROG.PRG", program(1, 0x300000, "")}}, ""},
+        {"zero byte",
+         {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\n")},
+          {"PROG.PRG", program(1, 0x200, std::string("ABC\0DEF", 7))}},
+         "ABC"},
+        {"control byte",
+         {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\n")},
+          {"PROG.PRG", program(1, 0x200,
+                               "AB\x7F"
+                               "C")}},
+         "AB"},
+        {"eighty",
+         {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\n")},
+          {"PROG.PRG", program(1, 0x200, eighty + "MORE")}},
+         eighty},
+        {"near the end",
+         {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\nEND.PRG,0,1FFFF8\r\n")},
+          {"PROG.PRG", program(1, 0x1FFFF8, "")},
+          {"END.PRG", bytes_of("ENDTITLE")}},
+         "ENDTITLE"},
+        {"outside",
+         {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\n")}, {"PROG.PRG", program(1, 0x300000, "")}},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

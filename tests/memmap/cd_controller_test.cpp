@@ -23,7 +23,9 @@ void write_byte(uint32_t address, uint8_t value) {
         cd_reg_write(address >> 1, static_cast<uint16_t>(value << 8), 0x00FF);
     }
 }
-void write_word(uint32_t address, uint16_t value) { cd_reg_write(address >> 1, value, 0); }
+void write_word(uint32_t address, uint16_t value) {
+    cd_reg_write(address >> 1, value, 0);
+}
 
 void set_dma(uint32_t a, uint32_t b, uint32_t count) {
     write_word(0xFF0064, static_cast<uint16_t>(a >> 16));
@@ -100,14 +102,15 @@ TEST_F(CdControllerTest, FillsWritePaletteRamOnly) {
     std::vector<uint8_t> before(mem.prg_ram + 0x100000, mem.prg_ram + 0x100040);
     write_word(0xFF006C, 0x8000);
     set_dma(0x100000, 0, 32);
-    write_byte(0xFF0069, 0);  // a B-address write would make it a copy...
+    write_byte(0xFF0069, 0);       // a B-address write would make it a copy...
     write_word(0xFF006C, 0x8000);  // ...the fill value makes it a fill again
     EXPECT_EQ(dma_mode, 1);
     write_byte(0xFF0061, 0x40);
     EXPECT_EQ(dma_type, 15);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), mem.prg_ram + 0x100000));
 
-    if (!address_map_serves_palette()) GTEST_SKIP() << "the address map does not serve palette RAM yet";
+    if (!address_map_serves_palette())
+        GTEST_SKIP() << "the address map does not serve palette RAM yet";
     std::memset(palette_ram, 0, sizeof palette_ram);
     write_word(0xFF0064, 0x0040);
     write_word(0xFF0066, 0x0000);
@@ -171,7 +174,8 @@ TEST_F(CdControllerTest, Z80AndWordCopies) {
     m68k_write8(0x10FEDA, 6);
     set_dma(0x100000, 0x102000, 4);
     write_byte(0xFF0061, 0x40);
-    for (uint32_t i = 0; i < 8; i += 2) EXPECT_EQ(m68k_read16(0x102000 + i), m68k_read16(0x100000 + i));
+    for (uint32_t i = 0; i < 8; i += 2)
+        EXPECT_EQ(m68k_read16(0x102000 + i), m68k_read16(0x100000 + i));
     EXPECT_EQ(m68k_read16(0x102008), 0u);
 
     // Other types move nothing.
@@ -186,9 +190,12 @@ TEST_F(CdControllerTest, CopiesStayInsideTheirBuffers) {
     struct {
         uint8_t type;
         uint32_t a, b, count;
-    } cases[] = {{0, 0x1FFFF0, 0x100000, 0xFFFFFFFF}, {0, 0x100000, 0x1FFFF0, 0xFFFFFFFF},
-                 {0, 0xFFFFFFF0, 0, 16},              {3, 0x100000, 0xE1FFF0, 0xFFFF},
-                 {3, 0x100000, 0x100000, 16},         {1, 0x100000, 0x100000, 16},
+    } cases[] = {{0, 0x1FFFF0, 0x100000, 0xFFFFFFFF},
+                 {0, 0x100000, 0x1FFFF0, 0xFFFFFFFF},
+                 {0, 0xFFFFFFF0, 0, 16},
+                 {3, 0x100000, 0xE1FFF0, 0xFFFF},
+                 {3, 0x100000, 0x100000, 16},
+                 {1, 0x100000, 0x100000, 16},
                  {2, 0x300000, 0xE00000, 16}};
     for (const auto& c : cases) {
         m68k_write8(0x10FEDA, c.type);

@@ -30,7 +30,9 @@ void cdrom_test_memory() {
     transfer_area_attach();
 }
 
-std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 std::vector<uint8_t> pseudo_random_bytes(size_t size, uint32_t seed) {
     std::vector<uint8_t> v(size);
@@ -61,7 +63,8 @@ std::vector<uint8_t> make_program() {
 
 std::vector<uint8_t> make_pat() {
     // Two records and the end word, big-endian.
-    const uint16_t words[] = {0x1000, 0x0200, 0x0400, 0, 0, 0x1010, 0x0010, 0x0020, 0x0030, 0x0040, 0};
+    const uint16_t words[] = {0x1000, 0x0200, 0x0400, 0,      0, 0x1010,
+                              0x0010, 0x0020, 0x0030, 0x0040, 0};
     std::vector<uint8_t> v;
     for (uint16_t w : words) {
         v.push_back(static_cast<uint8_t>(w >> 8));
@@ -110,7 +113,8 @@ const std::vector<uint8_t>& cdrom_disc_file(const std::string& name) {
 void cdrom_write_file(const std::string& path, const std::vector<uint8_t>& data) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
 std::vector<uint8_t> cdrom_read_file(const std::string& path) {
@@ -233,7 +237,8 @@ struct Builder {
             placed.push_back({0, 0});
             if (!e.directory) {
                 uint32_t s = allocate(e.data.size());
-                std::memcpy(image.data() + static_cast<size_t>(s) * 2048, e.data.data(), e.data.size());
+                std::memcpy(image.data() + static_cast<size_t>(s) * 2048, e.data.data(),
+                            e.data.size());
                 placed.back() = {s, static_cast<uint32_t>(e.data.size())};
             }
         }
@@ -241,7 +246,9 @@ struct Builder {
             if (entries[i].directory) placed[i] = directory(entries[i].children, self, 2048);
         }
         std::vector<uint8_t> dir;
-        auto add = [&dir](const std::vector<uint8_t>& r) { dir.insert(dir.end(), r.begin(), r.end()); };
+        auto add = [&dir](const std::vector<uint8_t>& r) {
+            dir.insert(dir.end(), r.begin(), r.end());
+        };
         add(record({0}, self, 2048, true));
         add(record({1}, parent ? parent : self, parent ? parent_size : 2048, true));
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -264,9 +271,8 @@ std::vector<uint8_t> cdrom_make_iso(const std::vector<IsoRecord>& root, const Is
     pvd[0] = 1;
     std::memcpy(pvd + 1, "CD001", 5);
     pvd[6] = 1;
-    uint32_t recorded = options.root_size_override >= 0
-                            ? static_cast<uint32_t>(options.root_size_override)
-                            : size;
+    uint32_t recorded =
+        options.root_size_override >= 0 ? static_cast<uint32_t>(options.root_size_override) : size;
     auto r = record({0}, extent, recorded, true, options.break_root_byte_order);
     std::memcpy(pvd + 156, r.data(), 34);
     uint8_t* term = b.image.data() + 17 * 2048;

@@ -14,7 +14,9 @@
 
 namespace {
 
-uint8_t bcd(unsigned v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
+uint8_t bcd(unsigned v) {
+    return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
+}
 
 void header(uint8_t* out, unsigned sector, uint8_t mode) {
     static const uint8_t sync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> image;
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) image.insert(image.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        image.insert(image.end(), chunk, chunk + n);
     std::fclose(in);
     image.resize((image.size() + 2047) / 2048 * 2048, 0);
     const unsigned sectors = static_cast<unsigned>(image.size() / 2048);
