@@ -126,7 +126,7 @@ TEST_F(BiosServicesTest, ObjRequestsLoadSpritesAndVersionedOnesNothing) {
     EXPECT_STREQ(load_list[1].name, "CHR.OBJ");
     EXPECT_EQ(load_list[0].type, FileType::Spr);
     EXPECT_EQ(load_list[1].type, FileType::Other);
-    const auto& spr = cdrom_disc_file("CHR.SPR");
+    const auto spr = loaded_sprites(cdrom_disc_file("CHR.SPR"));
     EXPECT_EQ(0, std::memcmp(mem.spr_ram + 0x100000, spr.data(), spr.size()));
     EXPECT_EQ(mem.spr_ram[0x300000], 0);
     EXPECT_EQ(out,

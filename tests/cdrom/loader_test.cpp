@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -155,11 +156,12 @@ TEST_F(LoaderTest, ChunksLandAtTheirTypesDestination) {
         SCOPED_TRACE(static_cast<int>(c.type));
         cdrom_test_memory();
         store_counting(c.type, c.bank, c.address, c.offset, 256);
-        // The stand-in tile conversion leaves the bytes as they came.
+        std::vector<uint8_t> expected(256);
+        for (uint32_t i = 0; i < 256; ++i) expected[i] = static_cast<uint8_t>(i + 1);
+        if (c.type == FileType::Fix) expected = loaded_fix(expected);
+        if (c.type == FileType::Spr) expected = loaded_sprites(expected);
         uint8_t* m = *c.memory;
-        EXPECT_EQ(m[c.at], 1);
-        EXPECT_EQ(m[c.at + 255], 0);  // 256 & 0xFF
-        EXPECT_EQ(m[c.at + 254], 255);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), m + c.at));
         EXPECT_EQ(m[c.at - 1], 0);
         EXPECT_EQ(m[c.at + 256], 0);
     }
@@ -201,7 +203,9 @@ TEST_F(LoaderTest, ChunksNeverLeaveTheirMemory) {
         uint32_t offset = c.offset;
         EXPECT_FALSE(store_chunk(0, offset, 2048));
         // What fits is stored up to the last byte.
-        if ((c.type != FileType::Pcm || c.bank != 2) && c.address != 0xFFFFFFFF) {
+        // (Sprite tiles are converted, so their bytes are not the file's.)
+        if ((c.type != FileType::Pcm || c.bank != 2) && c.address != 0xFFFFFFFF &&
+            c.type != FileType::Spr) {
             EXPECT_EQ((*c.memory)[c.size - 1], 0xAB);
         }
     }
@@ -266,9 +270,9 @@ TEST_F(LoaderTest, BootLoadFromAFolderStoresEveryFile) {
         EXPECT_EQ(mem.prg_ram[a ^ 1], prg[a]) << a;
     }
     EXPECT_EQ(mem.prg_ram[3000 ^ 1], 0);
-    const auto& fix = cdrom_disc_file("TILES.FIX");
+    const auto fix = loaded_fix(cdrom_disc_file("TILES.FIX"));
     EXPECT_EQ(0, std::memcmp(mem.fix_ram + 0x4000, fix.data(), fix.size()));
-    const auto& spr = cdrom_disc_file("CHR.SPR");
+    const auto spr = loaded_sprites(cdrom_disc_file("CHR.SPR"));
     EXPECT_EQ(0, std::memcmp(mem.spr_ram + 0x200000, spr.data(), spr.size()));
     const auto& z80 = cdrom_disc_file("DRV.Z80");
     EXPECT_EQ(0, std::memcmp(mem.z80_ram, z80.data(), z80.size()));

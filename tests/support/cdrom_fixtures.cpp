@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "cdrom/loader.h"
 #include "machine/memory.h"
+#include "video/tiles.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +30,27 @@ void cdrom_test_memory() {
         *m.slot = m.buffer->data();
     }
     transfer_area_attach();
+}
+
+// The conversions write their tile flags too; the tables are put back.
+std::vector<uint8_t> loaded_sprites(std::vector<uint8_t> file) {
+    auto used = sprite_tile_used;
+    for (size_t at = 0; at < file.size(); at += 2048) {
+        convert_sprite_tiles(file.data(), static_cast<uint32_t>(at),
+                             static_cast<uint32_t>(std::min<size_t>(2048, file.size() - at)));
+    }
+    sprite_tile_used = used;
+    return file;
+}
+
+std::vector<uint8_t> loaded_fix(std::vector<uint8_t> file) {
+    auto classes = fix_tile_class;
+    for (size_t at = 0; at < file.size(); at += 2048) {
+        convert_fix_tiles(file.data(), static_cast<uint32_t>(2 * at),
+                          static_cast<uint32_t>(std::min<size_t>(2048, file.size() - at)));
+    }
+    fix_tile_class = classes;
+    return file;
 }
 
 std::vector<uint8_t> bytes_of(const std::string& text) {

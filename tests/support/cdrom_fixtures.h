@@ -54,5 +54,10 @@ std::vector<uint8_t> cdrom_make_iso(const std::vector<IsoRecord>& root,
                                     const IsoOptions& options = {});
 IsoRecord iso_file(const std::string& name, std::vector<uint8_t> data);
 
+// What the loader makes of a sprite or fix file it stores from offset 0 of
+// a tile-aligned place: each 2048-byte piece converted on its own.
+std::vector<uint8_t> loaded_sprites(std::vector<uint8_t> file);
+std::vector<uint8_t> loaded_fix(std::vector<uint8_t> file);
+
 std::vector<uint8_t> bytes_of(const std::string& text);
 std::vector<uint8_t> pseudo_random_bytes(size_t size, uint32_t seed);
