@@ -11,6 +11,8 @@
 #include "cdrom/source.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
+#include "memmap/address_map.h"
+#include "memmap/cd_controller.h"
 #include "support/cdrom_fixtures.h"
 #include "video/palette.h"
 #include "video/tiles.h"
@@ -359,6 +361,37 @@ TEST_F(LoaderTest, LoadEntryOutsideTheListDoesNothing) {
     load_entry(-1);
     load_entry(40);
     EXPECT_TRUE(store_chunk(-1, 0, 10));
+}
+
+}  // namespace
+
+namespace {
+
+bool address_map_serves_cd_registers() {
+    m68k_write8(0xFF0003, 0x5A);
+    bool served = (cd_regs[1] & 0xFF) == 0x5A;
+    cd_regs[1] = 0;
+    return served;
+}
+
+TEST_F(LoaderTest, AZ80FileIsLoadedWithTheZ80HeldInReset) {
+    if (!address_map_serves_cd_registers())
+        GTEST_SKIP() << "the address map does not serve the CD registers yet";
+    std::string scratch = cdrom_scratch_dir("z80-reset");
+    cdrom_write_folder(scratch,
+                       {{"IPL.TXT", bytes_of("DRV.Z80,0,0\r\n")}, {"DRV.Z80", bytes_of("z80")}});
+    std::string path = scratch + "/IPL.TXT";
+    source_open(path.c_str());
+    CaptureStdout();
+    ASSERT_EQ(boot_load(), 1);
+    GetCapturedStdout();
+    EXPECT_EQ(cd_regs[0xC1] & 0xFF, 0xFF);  // released after the load
+    // A Z80 file that cannot be opened leaves the Z80 in reset.
+    std::strcpy(load_list[0].name, "GONE.Z80");
+    CaptureStdout();
+    load_entry(0);
+    GetCapturedStdout();
+    EXPECT_EQ(cd_regs[0xC1] & 0xFF, 0);
 }
 
 }  // namespace
