@@ -51,8 +51,8 @@ TEST(SameDisc, LoadsIdenticallyFromFolderZipAndEveryIsoLayout) {
     ASSERT_EQ(0, std::memcmp(reference.pcm.data() + 0x80000, pcm.data(), pcm.size()));
     ASSERT_NE(reference.palette[0] | reference.palette[1], 0);
 
-    for (const char* path :
-         {"disc.zip", "disc.iso", "disc-1.img", "disc-2.img", "disc-3.img", "disc-4.img"}) {
+    for (const char* path : {"disc.zip", "disc.iso", "disc-1.img", "disc-2.img", "disc-3.img",
+                             "disc-4.img", "disc-xorriso.iso"}) {
         SCOPED_TRACE(path);
         const Loaded l = load_from(dir + "/" + path);
         EXPECT_EQ(l.names, reference.names);

@@ -166,7 +166,7 @@ int cdrom_run(const std::string& command) {
 
 std::string cdrom_fixture_dir() {
     // The version in the name makes a changed disc build afresh.
-    static const std::string final_dir = std::string(KELVO_BINARY_DIR) + "/test-fixtures/cdrom-v1";
+    static const std::string final_dir = std::string(KELVO_BINARY_DIR) + "/test-fixtures/cdrom-v2";
     static bool ready = false;
     if (ready || fs::exists(final_dir + "/done")) {
         ready = true;
@@ -182,6 +182,9 @@ std::string cdrom_fixture_dir() {
     cdrom_write_file(tmp + "/sort.txt", bytes_of(disc + "/PAD.BIN 100\n"));
     cdrom_run("genisoimage -quiet -V KELVOTEST -sort " + tmp + "/sort.txt -o " + tmp +
               "/disc.iso " + disc);
+    // The same folder through the other ISO maker (its banner goes to stderr).
+    cdrom_run("xorriso -as mkisofs -quiet -V KELVOTEST -o " + tmp + "/disc-xorriso.iso " + disc +
+              " 2>/dev/null");
     for (int layout = 1; layout <= 4; ++layout) {
         cdrom_run(tool + " " + tmp + "/disc.iso " + tmp + "/disc-" + std::to_string(layout) +
                   ".img " + std::to_string(layout));

@@ -25,6 +25,7 @@ const std::vector<uint8_t>& cdrom_disc_file(const std::string& name);
 //   disc/            the folder (disc/IPL.TXT is the browser's path)
 //   disc.iso         ISO 9660, 2048-byte sectors (layout 0)
 //   disc-N.img       the same image in layout N (1-4)
+//   disc-xorriso.iso the folder made into an image by xorriso
 //   disc.zip         the files at the top level, names in lower case
 //   nested.zip       the files inside a folder GAME/
 std::string cdrom_fixture_dir();
