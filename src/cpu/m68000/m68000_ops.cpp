@@ -391,7 +391,8 @@ inline uint32_t bcd_add(uint32_t s, uint32_t d) {
     uint32_t unadj = d + s + x;
     uint32_t res = unadj;
     if (((d & 0x0F) + (s & 0x0F) + x) > 9) res += 6;
-    bool c = res > 0x99;
+    // The decimal carry is judged on the uncorrected sum.
+    bool c = unadj > 0x99;
     if (c) res += 0x60;
     uint8_t f = m68k.flags & FLAG_Z;
     if (res & 0xFF) f = 0;
@@ -407,8 +408,9 @@ inline uint32_t bcd_sub(uint32_t s, uint32_t d) {
     uint32_t unadj = d - s - x;
     uint32_t res = unadj;
     if (((d & 0x0F) - (s & 0x0F) - x) & 0x10) res -= 6;
-    bool c = (unadj & 0x100) != 0;
-    if (c) res -= 0x60;
+    // A borrow out of either the raw difference or the low-digit correction.
+    bool c = ((unadj | res) & 0x100) != 0;
+    if (unadj & 0x100) res -= 0x60;
     uint8_t f = m68k.flags & FLAG_Z;
     if (res & 0xFF) f = 0;
     if (res & 0x80) f |= FLAG_N;
@@ -558,7 +560,7 @@ void op_div(uint32_t op) {
         int64_t q = dividend / divisor;
         int64_t rem = dividend % divisor;
         if (q < -32768 || q > 32767) {
-            m68k.flags = static_cast<uint8_t>((m68k.flags & ~FLAG_C) | FLAG_V);
+            m68k.flags = FLAG_N | FLAG_V;
         } else {
             d = (static_cast<uint32_t>(rem) << 16) | (static_cast<uint32_t>(q) & 0xFFFF);
             m68k.flags = nz<2>(static_cast<uint32_t>(q));
@@ -568,7 +570,7 @@ void op_div(uint32_t op) {
         uint32_t q = d / s;
         uint32_t rem = d % s;
         if (q > 0xFFFF) {
-            m68k.flags = static_cast<uint8_t>((m68k.flags & ~FLAG_C) | FLAG_V);
+            m68k.flags = FLAG_N | FLAG_V;
         } else {
             d = (rem << 16) | q;
             m68k.flags = nz<2>(q);
@@ -582,13 +584,14 @@ template <int EA>
 void op_chk(uint32_t op) {
     int32_t bound = sext16(read_ea<EA, 2>(op & 7));
     int32_t v = sext16(D((op >> 9) & 7));
-    m68k.flags &= static_cast<uint8_t>(~(FLAG_Z | FLAG_V | FLAG_C));
+    m68k.flags &= static_cast<uint8_t>(~(FLAG_N | FLAG_Z | FLAG_V | FLAG_C));
     if (v == 0) m68k.flags |= FLAG_Z;
-    if (v < 0) {
-        m68k.flags |= FLAG_N;
-        take_exception(6, pc_address(), 40 + ea_time<EA, 2>());
-    } else if (v > bound) {
-        m68k.flags &= static_cast<uint8_t>(~FLAG_N);
+    if (v < 0) m68k.flags |= FLAG_N;
+    // The upper-bound test is the sign of the 16-bit difference, so it is
+    // also taken (and is shorter) when that difference overflows.
+    if (v > bound || ((bound - v) & 0x8000)) {
+        take_exception(6, pc_address(), 38 + ea_time<EA, 2>());
+    } else if (v < 0) {
         take_exception(6, pc_address(), 40 + ea_time<EA, 2>());
     } else {
         m68k.cycles -= 10 + ea_time<EA, 2>();
@@ -722,7 +725,7 @@ void op_bit(uint32_t op) {
         if constexpr (OP == BTST) {
             uint32_t d = read_ea<EA, 1>(op & 7);
             m68k.flags = static_cast<uint8_t>((m68k.flags & ~FLAG_Z) | ((d & bit) ? 0 : FLAG_Z));
-            m68k.cycles -= (IMMEDIATE ? 8 : 4) + ea_time<EA, 1>();
+            m68k.cycles -= (IMMEDIATE ? 8 : 4) + ea_time<EA, 1>() + (EA == IMM ? 2 : 0);
         } else {
             Rmw<EA, 1> m{op & 7, 0};
             uint32_t d = m.read();
@@ -872,7 +875,6 @@ void op_trapv(uint32_t) {
 void op_link(uint32_t op) {
     uint32_t reg = op & 7;
     uint32_t v = A(reg);
-    if (reg == 7) v -= 4;
     push32(v);
     A(reg) = A(7);
     A(7) += static_cast<uint32_t>(sext16(fetch16()));
