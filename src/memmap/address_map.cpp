@@ -199,6 +199,10 @@ uint32_t m68k_read16(uint32_t a) {
 }
 
 uint32_t m68k_read32(uint32_t a) {
+    a &= 0xFFFFFE;
+    if (a < PRG_RAM_SIZE - 2)
+        return (static_cast<uint32_t>(host_word(mem.prg_ram, a)) << 16) |
+               host_word(mem.prg_ram, a + 2);
     uint32_t high = m68k_read16(a);
     return (high << 16) | m68k_read16(a + 2);
 }
@@ -225,6 +229,12 @@ void m68k_write16(uint32_t a, uint32_t v) {
 }
 
 void m68k_write32(uint32_t a, uint32_t v) {
+    a &= 0xFFFFFE;
+    if (a < PRG_RAM_SIZE - 2) {
+        set_host_word(mem.prg_ram, a, static_cast<uint16_t>(v >> 16));
+        set_host_word(mem.prg_ram, a + 2, static_cast<uint16_t>(v));
+        return;
+    }
     m68k_write16(a, v >> 16);
     m68k_write16(a + 2, v & 0xFFFF);
 }

@@ -164,8 +164,7 @@ void load_state(const State& s) {
     m68k.r[15] = super ? s.reg[16] : s.reg[15];
     m68k.other_sp = super ? s.reg[15] : s.reg[16];
     m68k.sr_high = static_cast<uint8_t>((sr >> 8) & 0xA7);
-    m68k.flags = sr & 0x0F;
-    m68k.x_flag = (sr & 0x10) ? 2 : 0;
+    m68000_put_sr(static_cast<uint16_t>(sr));  // the supervisor bit is unchanged: no exchange
     m68k.state = 0;
     m68k.irq_pending = 0;
     m68k.cycles = 0;

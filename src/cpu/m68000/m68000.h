@@ -13,7 +13,7 @@ struct M68kContext {
     uint8_t* pc;          // host address of the next opcode word (membase + 68000 PC)
     uint8_t sr_high;      // T (bit 7), S (bit 5), interrupt mask (bits 2-0)
     uint8_t x_flag;       // extend flag in bit 1
-    uint8_t flags;        // N Z V C in the 68000's CCR layout (bits 3-0)
+    uint8_t flags;        // unused: the condition codes are kept in flag_n..flag_c below
     uint8_t irq_pending;  // highest requested level not yet taken
     uint32_t other_sp;    // the inactive stack pointer
     uint32_t state;       // bit 0: stopped by STOP
@@ -30,6 +30,13 @@ struct M68kContext {
     uint32_t (*fetch16)(uint32_t address);
     uint32_t (*fetch32)(uint32_t address);
     uint32_t exit_opcode;  // Line-F word that ended the last run, 0 when the budget ran out
+    // The condition codes as the instructions leave them, so that arithmetic
+    // stores its results instead of packing bits: N is bit 31 of flag_n, Z is
+    // set while flag_z is 0, V and C are 0 or 1.
+    uint32_t flag_n;
+    uint32_t flag_z;
+    uint8_t flag_v;
+    uint8_t flag_c;
 };
 
 extern M68kContext m68k;

@@ -49,12 +49,20 @@ inline uint32_t stacked_pc(uint32_t address) {
     return (address & 0x800000) ? (address | 0xFF000000) : address;
 }
 
+// N Z V C in the CCR's layout.
+inline uint32_t ccr_nzvc() {
+    return ((m68k.flag_n >> 28) & FLAG_N) | (m68k.flag_z == 0 ? FLAG_Z : 0) |
+           (m68k.flag_v ? FLAG_V : 0) | (m68k.flag_c ? FLAG_C : 0);
+}
 inline uint16_t get_sr() {
     return static_cast<uint16_t>((m68k.sr_high << 8) | ((m68k.x_flag & X_SET) ? 0x10 : 0) |
-                                 (m68k.flags & 0x0F));
+                                 ccr_nzvc());
 }
 inline void set_ccr(uint32_t v) {
-    m68k.flags = v & 0x0F;
+    m68k.flag_n = (v & FLAG_N) ? 0x80000000u : 0;
+    m68k.flag_z = (v & FLAG_Z) ? 0 : 1;
+    m68k.flag_v = (v & FLAG_V) ? 1 : 0;
+    m68k.flag_c = (v & FLAG_C) ? 1 : 0;
     m68k.x_flag = (v & 0x10) ? X_SET : 0;
 }
 inline void set_sr(uint32_t v) {

@@ -142,47 +142,84 @@ struct Rmw {
     }
 };
 
-// Flag helpers.
+// Flag helpers. The operands of a byte or word operation are moved to the top
+// of 32 bits so that the host's own carry and overflow tests apply.
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
 template <int S>
-inline uint8_t nz(uint32_t res) {
-    res &= MASK<S>;
-    return static_cast<uint8_t>((res == 0 ? FLAG_Z : 0) | ((res & MSB<S>) ? FLAG_N : 0));
+constexpr int SHIFT_UP = 32 - 8 * S;
+
+// N and Z of a result of size S; V and C cleared.
+template <int S>
+ALWAYS_INLINE void logic_flags(uint32_t res) {
+    m68k.flag_n = m68k.flag_z = res << SHIFT_UP<S>;
+    m68k.flag_v = 0;
+    m68k.flag_c = 0;
+}
+ALWAYS_INLINE void top_flags(uint32_t top, bool v, bool c) {
+    m68k.flag_n = m68k.flag_z = top;
+    m68k.flag_v = v;
+    m68k.flag_c = c;
+}
+
+template <int S>
+ALWAYS_INLINE uint32_t add_op(uint32_t s, uint32_t d) {
+    uint32_t hs = s << SHIFT_UP<S>, hd = d << SHIFT_UP<S>, hr;
+    int32_t sr;
+    bool c = __builtin_add_overflow(hd, hs, &hr);
+    bool v = __builtin_add_overflow(static_cast<int32_t>(hd), static_cast<int32_t>(hs), &sr);
+    top_flags(hr, v, c);
+    m68k.x_flag = static_cast<uint8_t>(c << 1);
+    return hr >> SHIFT_UP<S>;
 }
 template <int S>
-inline void logic_flags(uint32_t res) {
-    m68k.flags = nz<S>(res);
+ALWAYS_INLINE uint32_t sub_op(uint32_t s, uint32_t d) {
+    uint32_t hs = s << SHIFT_UP<S>, hd = d << SHIFT_UP<S>, hr;
+    int32_t sr;
+    bool c = __builtin_sub_overflow(hd, hs, &hr);
+    bool v = __builtin_sub_overflow(static_cast<int32_t>(hd), static_cast<int32_t>(hs), &sr);
+    top_flags(hr, v, c);
+    m68k.x_flag = static_cast<uint8_t>(c << 1);
+    return hr >> SHIFT_UP<S>;
 }
 template <int S>
-inline uint32_t add_op(uint32_t s, uint32_t d, uint32_t x) {
+ALWAYS_INLINE void cmp_op(uint32_t s, uint32_t d) {
+    uint32_t hs = s << SHIFT_UP<S>, hd = d << SHIFT_UP<S>, hr;
+    int32_t sr;
+    bool c = __builtin_sub_overflow(hd, hs, &hr);
+    bool v = __builtin_sub_overflow(static_cast<int32_t>(hd), static_cast<int32_t>(hs), &sr);
+    top_flags(hr, v, c);
+}
+// With the extend bit: Z is only ever cleared (by a nonzero result).
+template <int S>
+inline void extended_flags(uint32_t res, uint32_t c, uint32_t v) {
+    m68k.flag_n = res << SHIFT_UP<S>;
+    m68k.flag_z |= res & MASK<S>;
+    m68k.flag_v = v != 0;
+    m68k.flag_c = c != 0;
+    m68k.x_flag = c ? X_SET : 0;
+}
+template <int S>
+inline uint32_t addx_op(uint32_t s, uint32_t d, uint32_t x) {
     uint32_t res = (d + s + x) & MASK<S>;
-    uint32_t c = ((s & d) | ((s | d) & ~res)) & MSB<S>;
-    uint32_t v = (s ^ res) & (d ^ res) & MSB<S>;
-    m68k.flags = static_cast<uint8_t>(nz<S>(res) | (v ? FLAG_V : 0) | (c ? FLAG_C : 0));
-    m68k.x_flag = c ? X_SET : 0;
+    extended_flags<S>(res, ((s & d) | ((s | d) & ~res)) & MSB<S>, (s ^ res) & (d ^ res) & MSB<S>);
     return res;
 }
 template <int S>
-inline uint32_t sub_op(uint32_t s, uint32_t d, uint32_t x) {
+inline uint32_t subx_op(uint32_t s, uint32_t d, uint32_t x) {
     uint32_t res = (d - s - x) & MASK<S>;
-    uint32_t c = ((s & ~d) | (res & ~d) | (s & res)) & MSB<S>;
-    uint32_t v = (s ^ d) & (res ^ d) & MSB<S>;
-    m68k.flags = static_cast<uint8_t>(nz<S>(res) | (v ? FLAG_V : 0) | (c ? FLAG_C : 0));
-    m68k.x_flag = c ? X_SET : 0;
+    extended_flags<S>(res, ((s & ~d) | (res & ~d) | (s & res)) & MSB<S>,
+                      (s ^ d) & (res ^ d) & MSB<S>);
     return res;
-}
-template <int S>
-inline void cmp_op(uint32_t s, uint32_t d) {
-    uint32_t res = (d - s) & MASK<S>;
-    uint32_t c = ((s & ~d) | (res & ~d) | (s & res)) & MSB<S>;
-    uint32_t v = (s ^ d) & (res ^ d) & MSB<S>;
-    m68k.flags = static_cast<uint8_t>(nz<S>(res) | (v ? FLAG_V : 0) | (c ? FLAG_C : 0));
 }
 inline uint32_t x_bit() { return (m68k.x_flag & X_SET) ? 1 : 0; }
 
-inline bool cond(uint32_t cc) {
-    uint32_t f = m68k.flags;
-    bool c = f & FLAG_C, v = f & FLAG_V, z = f & FLAG_Z, n = f & FLAG_N;
-    switch (cc & 15) {
+template <int CC>
+ALWAYS_INLINE bool cond() {
+    bool n = static_cast<int32_t>(m68k.flag_n) < 0;
+    bool z = m68k.flag_z == 0;
+    bool v = m68k.flag_v, c = m68k.flag_c;
+    switch (CC) {
         case 0: return true;
         case 1: return false;
         case 2: return !c && !z;
@@ -231,7 +268,7 @@ void op_move(uint32_t op) {
     if constexpr (DST == AN) {
         A(dreg) = static_cast<uint32_t>(sext<S>(v));
     } else {
-        m68k.flags = nz<S>(v);
+        logic_flags<S>(v);
         if constexpr (DST == DN)
             set_d<S>(dreg, v);
         else
@@ -243,7 +280,7 @@ void op_move(uint32_t op) {
 void op_moveq(uint32_t op) {
     uint32_t v = static_cast<uint32_t>(sext8(op));
     D((op >> 9) & 7) = v;
-    m68k.flags = nz<4>(v);
+    logic_flags<4>(v);
     m68k.cycles -= 4;
 }
 
@@ -252,8 +289,8 @@ enum Alu : int { ADD, SUB, AND, OR, EOR, CMP };
 
 template <int OP, int S>
 inline uint32_t alu(uint32_t s, uint32_t d) {
-    if constexpr (OP == ADD) return add_op<S>(s, d, 0);
-    if constexpr (OP == SUB) return sub_op<S>(s, d, 0);
+    if constexpr (OP == ADD) return add_op<S>(s, d);
+    if constexpr (OP == SUB) return sub_op<S>(s, d);
     if constexpr (OP == AND) {
         logic_flags<S>(s & d);
         return s & d;
@@ -344,7 +381,7 @@ void op_quick(uint32_t op) {
     } else {
         Rmw<EA, S> m{op & 7, 0};
         uint32_t d = m.read();
-        m.write(OP == ADD ? add_op<S>(q, d, 0) : sub_op<S>(q, d, 0));
+        m.write(OP == ADD ? add_op<S>(q, d) : sub_op<S>(q, d));
         if constexpr (EA == DN)
             m68k.cycles -= S == 4 ? 8 : 4;
         else
@@ -356,22 +393,20 @@ void op_quick(uint32_t op) {
 template <int OP, int S, bool MEM>
 void op_addx(uint32_t op) {
     uint32_t rx = (op >> 9) & 7, ry = op & 7;
-    uint8_t z = m68k.flags & FLAG_Z;
     if constexpr (MEM) {
         A(ry) -= step_of<S>(ry);
         uint32_t s = read_mem<S>(A(ry));
         A(rx) -= step_of<S>(rx);
         uint32_t d = read_mem<S>(A(rx));
-        uint32_t r = OP == ADD ? add_op<S>(s, d, x_bit()) : sub_op<S>(s, d, x_bit());
+        uint32_t r = OP == ADD ? addx_op<S>(s, d, x_bit()) : subx_op<S>(s, d, x_bit());
         write_mem<S>(A(rx), r);
         m68k.cycles -= S == 4 ? 30 : 18;
     } else {
         uint32_t s = D(ry) & MASK<S>, d = D(rx) & MASK<S>;
-        uint32_t r = OP == ADD ? add_op<S>(s, d, x_bit()) : sub_op<S>(s, d, x_bit());
+        uint32_t r = OP == ADD ? addx_op<S>(s, d, x_bit()) : subx_op<S>(s, d, x_bit());
         set_d<S>(rx, r);
         m68k.cycles -= S == 4 ? 8 : 4;
     }
-    m68k.flags = static_cast<uint8_t>((m68k.flags & ~FLAG_Z) | (m68k.flags & FLAG_Z & z));
 }
 
 template <int S>
@@ -394,13 +429,7 @@ inline uint32_t bcd_add(uint32_t s, uint32_t d) {
     // The decimal carry is judged on the uncorrected sum.
     bool c = unadj > 0x99;
     if (c) res += 0x60;
-    uint8_t f = m68k.flags & FLAG_Z;
-    if (res & 0xFF) f = 0;
-    if (res & 0x80) f |= FLAG_N;
-    if (~unadj & res & 0x80) f |= FLAG_V;
-    if (c) f |= FLAG_C;
-    m68k.flags = f;
-    m68k.x_flag = c ? X_SET : 0;
+    extended_flags<1>(res & 0xFF, c, ~unadj & res & 0x80);
     return res & 0xFF;
 }
 inline uint32_t bcd_sub(uint32_t s, uint32_t d) {
@@ -411,13 +440,7 @@ inline uint32_t bcd_sub(uint32_t s, uint32_t d) {
     // A borrow out of either the raw difference or the low-digit correction.
     bool c = ((unadj | res) & 0x100) != 0;
     if (unadj & 0x100) res -= 0x60;
-    uint8_t f = m68k.flags & FLAG_Z;
-    if (res & 0xFF) f = 0;
-    if (res & 0x80) f |= FLAG_N;
-    if (unadj & ~res & 0x80) f |= FLAG_V;
-    if (c) f |= FLAG_C;
-    m68k.flags = f;
-    m68k.x_flag = c ? X_SET : 0;
+    extended_flags<1>(res & 0xFF, c, unadj & ~res & 0x80);
     return res & 0xFF;
 }
 
@@ -455,14 +478,12 @@ void op_unary(uint32_t op) {
     uint32_t d = m.read();
     uint32_t r;
     if constexpr (OP == NEGX) {
-        uint8_t z = m68k.flags & FLAG_Z;
-        r = sub_op<S>(d, 0, x_bit());
-        m68k.flags = static_cast<uint8_t>((m68k.flags & ~FLAG_Z) | (m68k.flags & FLAG_Z & z));
+        r = subx_op<S>(d, 0, x_bit());
     } else if constexpr (OP == CLR) {
         r = 0;
-        m68k.flags = FLAG_Z;
+        logic_flags<S>(0);
     } else if constexpr (OP == NEG) {
-        r = sub_op<S>(d, 0, 0);
+        r = sub_op<S>(d, 0);
     } else {
         r = ~d & MASK<S>;
         logic_flags<S>(r);
@@ -489,9 +510,9 @@ void op_tas(uint32_t op) {
     m68k.cycles -= EA == DN ? 4 : 10 + ea_time<EA, 1>();
 }
 
-template <int EA>
+template <int CC, int EA>
 void op_scc(uint32_t op) {
-    bool t = cond(op >> 8);
+    bool t = cond<CC>();
     if constexpr (EA == DN) {
         set_d<1>(op & 7, t ? 0xFF : 0);
         m68k.cycles -= t ? 6 : 4;
@@ -550,7 +571,8 @@ void op_div(uint32_t op) {
     uint32_t s = read_ea<EA, 2>(op & 7);
     uint32_t& d = D((op >> 9) & 7);
     if (s == 0) {
-        m68k.flags &= static_cast<uint8_t>(~(FLAG_C | FLAG_V));
+        m68k.flag_v = 0;
+        m68k.flag_c = 0;
         take_exception(5, pc_address(), 38 + ea_time<EA, 2>());
         return;
     }
@@ -560,20 +582,20 @@ void op_div(uint32_t op) {
         int64_t q = dividend / divisor;
         int64_t rem = dividend % divisor;
         if (q < -32768 || q > 32767) {
-            m68k.flags = FLAG_N | FLAG_V;
+            top_flags(0x80000000u, true, false);
         } else {
             d = (static_cast<uint32_t>(rem) << 16) | (static_cast<uint32_t>(q) & 0xFFFF);
-            m68k.flags = nz<2>(static_cast<uint32_t>(q));
+            logic_flags<2>(static_cast<uint32_t>(q));
         }
         m68k.cycles -= 158 + ea_time<EA, 2>();
     } else {
         uint32_t q = d / s;
         uint32_t rem = d % s;
         if (q > 0xFFFF) {
-            m68k.flags = FLAG_N | FLAG_V;
+            top_flags(0x80000000u, true, false);
         } else {
             d = (rem << 16) | q;
-            m68k.flags = nz<2>(q);
+            logic_flags<2>(q);
         }
         m68k.cycles -= 140 + ea_time<EA, 2>();
     }
@@ -584,9 +606,10 @@ template <int EA>
 void op_chk(uint32_t op) {
     int32_t bound = sext16(read_ea<EA, 2>(op & 7));
     int32_t v = sext16(D((op >> 9) & 7));
-    m68k.flags &= static_cast<uint8_t>(~(FLAG_N | FLAG_Z | FLAG_V | FLAG_C));
-    if (v == 0) m68k.flags |= FLAG_Z;
-    if (v < 0) m68k.flags |= FLAG_N;
+    m68k.flag_n = v < 0 ? 0x80000000u : 0;
+    m68k.flag_z = v != 0;
+    m68k.flag_v = 0;
+    m68k.flag_c = 0;
     // The upper-bound test is the sign of the 16-bit difference, so it is
     // also taken (and is shorter) when that difference overflows.
     if (v > bound || ((bound - v) & 0x8000)) {
@@ -613,7 +636,7 @@ inline uint32_t shift(uint32_t v, uint32_t n) {
     uint8_t c = 0, vf = 0;
     if constexpr (KIND == AS || KIND == LS) {
         if (n == 0) {
-            m68k.flags = nz<S>(v);
+            logic_flags<S>(v);
             return v;
         }
         if constexpr (LEFT) {
@@ -647,7 +670,7 @@ inline uint32_t shift(uint32_t v, uint32_t n) {
         m68k.x_flag = c ? X_SET : 0;
     } else if constexpr (KIND == RO) {
         if (n == 0) {
-            m68k.flags = nz<S>(v);
+            logic_flags<S>(v);
             return v;
         }
         uint32_t k = n % bits;
@@ -675,7 +698,7 @@ inline uint32_t shift(uint32_t v, uint32_t n) {
         c = static_cast<uint8_t>(x);
         m68k.x_flag = x ? X_SET : 0;
     }
-    m68k.flags = static_cast<uint8_t>(nz<S>(res) | (vf ? FLAG_V : 0) | (c ? FLAG_C : 0));
+    top_flags(res << SHIFT_UP<S>, vf != 0, c != 0);
     return res;
 }
 
@@ -709,7 +732,7 @@ void op_bit(uint32_t op) {
         n &= 31;
         uint32_t& d = D(op & 7);
         uint32_t bit = 1u << n;
-        m68k.flags = static_cast<uint8_t>((m68k.flags & ~FLAG_Z) | ((d & bit) ? 0 : FLAG_Z));
+        m68k.flag_z = d & bit;
         int32_t base = IMMEDIATE ? 4 : 0;
         if constexpr (OP == BTST) {
             m68k.cycles -= 6 + base;
@@ -724,12 +747,12 @@ void op_bit(uint32_t op) {
         uint32_t bit = 1u << n;
         if constexpr (OP == BTST) {
             uint32_t d = read_ea<EA, 1>(op & 7);
-            m68k.flags = static_cast<uint8_t>((m68k.flags & ~FLAG_Z) | ((d & bit) ? 0 : FLAG_Z));
+            m68k.flag_z = d & bit;
             m68k.cycles -= (IMMEDIATE ? 8 : 4) + ea_time<EA, 1>() + (EA == IMM ? 2 : 0);
         } else {
             Rmw<EA, 1> m{op & 7, 0};
             uint32_t d = m.read();
-            m68k.flags = static_cast<uint8_t>((m68k.flags & ~FLAG_Z) | ((d & bit) ? 0 : FLAG_Z));
+            m68k.flag_z = d & bit;
             if constexpr (OP == BCHG) d ^= bit;
             if constexpr (OP == BCLR) d &= ~bit;
             if constexpr (OP == BSET) d |= bit;
@@ -765,9 +788,10 @@ void op_movep(uint32_t op) {
 }
 
 // ---------------------------------------------------------------- program flow
+template <int CC>
 void op_bcc(uint32_t op) {
     uint32_t disp8 = op & 0xFF;
-    if (cond(op >> 8)) {
+    if (cond<CC>()) {
         if (disp8)
             m68k.pc += sext8(disp8);
         else
@@ -802,8 +826,9 @@ void op_bsr(uint32_t op) {
     m68k.pc += disp;
     m68k.cycles -= 18;
 }
+template <int CC>
 void op_dbcc(uint32_t op) {
-    if (cond(op >> 8)) {
+    if (cond<CC>()) {
         m68k.pc += 2;
         m68k.cycles -= 12;
         return;
@@ -867,7 +892,7 @@ void op_rte(uint32_t) {
 }
 void op_trap(uint32_t op) { take_exception(32 + (op & 15), pc_address(), 34); }
 void op_trapv(uint32_t) {
-    if (m68k.flags & FLAG_V)
+    if (m68k.flag_v)
         take_exception(7, pc_address(), 34);
     else
         m68k.cycles -= 4;
@@ -968,22 +993,18 @@ void op_movem_to_mem(uint32_t op) {
     if constexpr (EA == PD) {
         uint32_t a = A(reg);
         // The list is reversed: bit 0 is A7, bit 15 is D0.
-        for (int i = 0; i < 16; ++i) {
-            if (list & (1u << i)) {
-                a -= S;
-                write_mem<S>(a, m68k.r[15 - i]);
-                ++n;
-            }
+        for (uint32_t l = list; l; l &= l - 1) {
+            a -= S;
+            write_mem<S>(a, m68k.r[15 - __builtin_ctz(l)]);
+            ++n;
         }
         A(reg) = a;
     } else {
         uint32_t a = ea_address<EA, S>(reg);
-        for (int i = 0; i < 16; ++i) {
-            if (list & (1u << i)) {
-                write_mem<S>(a, m68k.r[i]);
-                a += S;
-                ++n;
-            }
+        for (uint32_t l = list; l; l &= l - 1) {
+            write_mem<S>(a, m68k.r[__builtin_ctz(l)]);
+            a += S;
+            ++n;
         }
     }
     m68k.cycles -= MOVEM_TO_MEM_TIME[EA] + n * (S == 4 ? 8 : 4);
@@ -999,13 +1020,11 @@ void op_movem_to_reg(uint32_t op) {
         a = A(reg);
     else
         a = ea_address<EA, S>(reg);
-    for (int i = 0; i < 16; ++i) {
-        if (list & (1u << i)) {
-            uint32_t v = (EA == PCDI || EA == PCIX) ? fetch_mem<S>(a) : read_mem<S>(a);
-            m68k.r[i] = S == 2 ? static_cast<uint32_t>(sext16(v)) : v;
-            a += S;
-            ++n;
-        }
+    for (uint32_t l = list; l; l &= l - 1) {
+        uint32_t v = (EA == PCDI || EA == PCIX) ? fetch_mem<S>(a) : read_mem<S>(a);
+        m68k.r[__builtin_ctz(l)] = S == 2 ? static_cast<uint32_t>(sext16(v)) : v;
+        a += S;
+        ++n;
     }
     if constexpr (EA == PI) A(reg) = a;
     m68k.cycles -= MOVEM_TO_REG_TIME[EA] + n * (S == 4 ? 8 : 4);
@@ -1133,7 +1152,23 @@ Handler h_movem_reg(int e) {
     }
 SIMPLE_EA_TABLE(h_nbcd, op_nbcd)
 SIMPLE_EA_TABLE(h_tas, op_tas)
-SIMPLE_EA_TABLE(h_scc, op_scc)
+Handler h_scc(uint32_t cc, int e) {
+    static const auto t = make_table<16 * 12>([](auto i) -> Handler {
+        constexpr int v = decltype(i)::value;
+        return &op_scc<v / 12, v % 12>;
+    });
+    return t[cc * 12 + e];
+}
+Handler h_bcc(uint32_t cc) {
+    static const auto t =
+        make_table<16>([](auto i) -> Handler { return &op_bcc<decltype(i)::value>; });
+    return t[cc];
+}
+Handler h_dbcc(uint32_t cc) {
+    static const auto t =
+        make_table<16>([](auto i) -> Handler { return &op_dbcc<decltype(i)::value>; });
+    return t[cc];
+}
 SIMPLE_EA_TABLE(h_chk, op_chk)
 SIMPLE_EA_TABLE(h_lea, op_lea)
 SIMPLE_EA_TABLE(h_pea, op_pea)
@@ -1359,8 +1394,8 @@ Handler decode(uint32_t op) {
         case 0x4: return decode_line4(op, e, szf);
         case 0x5:
             if (szf == 3) {
-                if (mode == 1) return &op_dbcc;
-                return ea_ok(e, EA_DATA_ALT) ? h_scc(e) : nullptr;
+                if (mode == 1) return h_dbcc((op >> 8) & 15);
+                return ea_ok(e, EA_DATA_ALT) ? h_scc((op >> 8) & 15, e) : nullptr;
             }
             if (!ea_ok(e, szf == 0 ? EA_DATA_ALT : EA_ALT)) return nullptr;
             return by_size(szf, [&](auto s) -> Handler {
@@ -1370,7 +1405,7 @@ Handler decode(uint32_t op) {
         case 0x6:
             if (((op >> 8) & 15) == 0) return &op_bra;
             if (((op >> 8) & 15) == 1) return &op_bsr;
-            return &op_bcc;
+            return h_bcc((op >> 8) & 15);
         case 0x7: return (op & 0x100) ? nullptr : &op_moveq;
         case 0x8:
             if (opmode == 3) return ea_ok(e, EA_DATA) ? h_div<false>(e) : nullptr;

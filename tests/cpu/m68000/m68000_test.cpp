@@ -194,11 +194,11 @@ TEST_F(M68000, UnsupportedRegistersAreReported) {
 }
 
 TEST_F(M68000, SetSrStoresOnlyTheUpperByte) {
-    m68k.flags = 0x0F;
+    m68000_put_sr(0x270F);
     uint32_t a7 = sp();
     m68000_set_reg(17, 0x0012);  // user mode requested, yet no stack exchange
     EXPECT_EQ(m68k.sr_high, 0x00);
-    EXPECT_EQ(m68k.flags, 0x0F);
+    EXPECT_EQ(m68000_get_sr(), 0x000F);
     EXPECT_EQ(sp(), a7);
     m68000_set_reg(19, 0x1234);
     EXPECT_EQ(m68k.other_sp, 0x1234u);
