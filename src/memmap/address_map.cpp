@@ -155,7 +155,7 @@ void upload_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
 
 // ---------------------------------------------------------------- dispatch
 // A word of any region but program RAM; a is a 24-bit even address.
-uint16_t io_read(uint32_t a, uint16_t keep_mask) {
+__attribute__((noinline)) uint16_t io_read(uint32_t a, uint16_t keep_mask) {
     switch (a >> 20) {
         case 0x3: return io3_read(a, keep_mask);
         case 0x4: return palette_read(a);
@@ -169,7 +169,7 @@ uint16_t io_read(uint32_t a, uint16_t keep_mask) {
     }
 }
 
-void io_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
+__attribute__((noinline)) void io_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
     switch (a >> 20) {
         case 0x3: io3_write(a, data, keep_mask); return;
         case 0x4: palette_write(a, data, keep_mask); return;
@@ -184,12 +184,39 @@ void io_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
 
 }  // namespace
 
-uint32_t m68k_read8(uint32_t a) {
-    a &= 0xFFFFFF;
-    if (a < PRG_RAM_SIZE) return mem.prg_ram[a ^ 1];
+// Program RAM is served inline; everything else goes through the slow paths,
+// kept out of line so that the fast paths need no stack frame.
+namespace {
+
+__attribute__((noinline)) uint32_t read8_slow(uint32_t a) {
     if ((a >> 20) == 0xC) return mem.bios_rom[(a & 0x7FFFF) ^ 1];
     if (a & 1) return io_read(a & ~1u, 0xFF00) & 0xFF;
     return io_read(a, 0x00FF) >> 8;
+}
+
+__attribute__((noinline)) uint32_t read32_slow(uint32_t a) {
+    uint32_t high = m68k_read16(a);
+    return (high << 16) | m68k_read16(a + 2);
+}
+
+__attribute__((noinline)) void write8_slow(uint32_t a, uint32_t v) {
+    if (a & 1)
+        io_write(a & ~1u, static_cast<uint16_t>(v & 0xFF), 0xFF00);
+    else
+        io_write(a, static_cast<uint16_t>((v & 0xFF) << 8), 0x00FF);
+}
+
+__attribute__((noinline)) void write32_slow(uint32_t a, uint32_t v) {
+    m68k_write16(a, v >> 16);
+    m68k_write16(a + 2, v & 0xFFFF);
+}
+
+}  // namespace
+
+uint32_t m68k_read8(uint32_t a) {
+    a &= 0xFFFFFF;
+    if (a < PRG_RAM_SIZE) return mem.prg_ram[a ^ 1];
+    return read8_slow(a);
 }
 
 uint32_t m68k_read16(uint32_t a) {
@@ -200,11 +227,13 @@ uint32_t m68k_read16(uint32_t a) {
 
 uint32_t m68k_read32(uint32_t a) {
     a &= 0xFFFFFE;
-    if (a < PRG_RAM_SIZE - 2)
-        return (static_cast<uint32_t>(host_word(mem.prg_ram, a)) << 16) |
-               host_word(mem.prg_ram, a + 2);
-    uint32_t high = m68k_read16(a);
-    return (high << 16) | m68k_read16(a + 2);
+    if (a < PRG_RAM_SIZE - 2) {
+        // Two host words, the high one first: one load and a rotation.
+        uint32_t v;
+        std::memcpy(&v, mem.prg_ram + a, 4);
+        return (v << 16) | (v >> 16);
+    }
+    return read32_slow(a);
 }
 
 void m68k_write8(uint32_t a, uint32_t v) {
@@ -213,10 +242,7 @@ void m68k_write8(uint32_t a, uint32_t v) {
         mem.prg_ram[a ^ 1] = static_cast<uint8_t>(v);
         return;
     }
-    if (a & 1)
-        io_write(a & ~1u, static_cast<uint16_t>(v & 0xFF), 0xFF00);
-    else
-        io_write(a, static_cast<uint16_t>((v & 0xFF) << 8), 0x00FF);
+    write8_slow(a, v);
 }
 
 void m68k_write16(uint32_t a, uint32_t v) {
@@ -228,15 +254,15 @@ void m68k_write16(uint32_t a, uint32_t v) {
     io_write(a, static_cast<uint16_t>(v), 0);
 }
 
+// A long is two word accesses, the high word first.
 void m68k_write32(uint32_t a, uint32_t v) {
     a &= 0xFFFFFE;
     if (a < PRG_RAM_SIZE - 2) {
-        set_host_word(mem.prg_ram, a, static_cast<uint16_t>(v >> 16));
-        set_host_word(mem.prg_ram, a + 2, static_cast<uint16_t>(v));
+        uint32_t w = (v << 16) | (v >> 16);
+        std::memcpy(mem.prg_ram + a, &w, 4);
         return;
     }
-    m68k_write16(a, v >> 16);
-    m68k_write16(a + 2, v & 0xFFFF);
+    write32_slow(a, v);
 }
 
 void address_map_init() {

@@ -16,10 +16,9 @@ M68kContext m68k;
 
 namespace m68k_core {
 
-int32_t parked_cycles = 0;
 bool run_parked = false;
 
-void take_exception(uint32_t vector, uint32_t return_pc, int32_t cycles) {
+int32_t take_exception(uint32_t vector, uint32_t return_pc, int32_t cycles) {
     uint16_t sr = get_sr();
     if (!(m68k.sr_high & 0x20)) {
         uint32_t t = A(7);
@@ -30,10 +29,10 @@ void take_exception(uint32_t vector, uint32_t return_pc, int32_t cycles) {
     push32(stacked_pc(return_pc));
     push16(sr);
     jump(m68k.read32(vector * 4));
-    m68k.cycles -= cycles;
+    return cycles;
 }
 
-void take_interrupt(uint32_t level) {
+int32_t take_interrupt(uint32_t level) {
     uint16_t sr = get_sr();
     if (!(m68k.sr_high & 0x20)) {
         uint32_t t = A(7);
@@ -49,8 +48,8 @@ void take_interrupt(uint32_t level) {
     jump(target);
     m68k.sr_high = static_cast<uint8_t>(0x20 | level);
     m68k.state &= ~1u;
-    m68k.cycles -= 44;
     m68k.irq_pending = 0;
+    return 44;
 }
 
 }  // namespace m68k_core
@@ -99,21 +98,23 @@ void m68000_reset() {
 // One run of the interpreter; returns with exit_opcode set when a Line-F word
 // ended it.
 static void m68000_execute() {
-    check_interrupts();
+    m68k.cycles -= check_interrupts();
     if (m68k.state & 1) {
         m68k.cycles = 0;
         return;
     }
     m68k.exit_opcode = 0;
     run_parked = false;
-    while (m68k.cycles >= 0) {
+    int32_t cycles = m68k.cycles;
+    while (cycles >= 0) {
         uint32_t op = fetch16();
-        opcode_table[op](op);
+        cycles -= opcode_table[op](op);
     }
     if (run_parked) {
         run_parked = false;
-        m68k.cycles = (m68k.state & 1) ? 0 : parked_cycles;
+        cycles = (m68k.state & 1) ? 0 : cycles + PARK;
     }
+    m68k.cycles = cycles;
 }
 
 int32_t m68000_run(int32_t budget) {
@@ -140,16 +141,16 @@ int32_t m68000_run(int32_t budget) {
 }
 
 int32_t m68000_step() {
-    int32_t before = m68k.cycles;
     run_parked = false;
     m68k.exit_opcode = 0;
     uint32_t op = fetch16();
-    opcode_table[op](op);
+    int32_t used = opcode_table[op](op);
     if (run_parked) {
         run_parked = false;
-        m68k.cycles = parked_cycles;
+        used -= PARK;
     }
-    return before - m68k.cycles;
+    m68k.cycles -= used;
+    return used;
 }
 
 void m68000_raise_irq(int level) {

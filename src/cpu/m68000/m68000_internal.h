@@ -7,7 +7,8 @@
 
 namespace m68k_core {
 
-using Handler = void (*)(uint32_t op);
+// A handler executes one instruction and returns its clock cycles.
+using Handler = int32_t (*)(uint32_t op);
 extern Handler opcode_table[65536];
 void build_opcode_table();
 
@@ -18,14 +19,14 @@ constexpr uint8_t FLAG_Z = 0x04;
 constexpr uint8_t FLAG_N = 0x08;
 constexpr uint8_t X_SET = 0x02;  // x_flag keeps the extend flag in bit 1
 
-// A handler that must end the run (a Line-F word, STOP) parks the remaining
-// budget here and drives cycles negative so that the loop stops.
-extern int32_t parked_cycles;
+// A handler that must end the run (a Line-F word, STOP) sets run_parked and
+// adds PARK to its cycles, which drives any budget negative; the run loop
+// takes PARK back off.
+constexpr int32_t PARK = 0x40000000;
 extern bool run_parked;
-inline void park_run() {
-    parked_cycles = m68k.cycles;
+inline int32_t park_run() {
     run_parked = true;
-    m68k.cycles = -0x40000000;
+    return PARK;
 }
 
 inline uint32_t& D(uint32_t n) { return m68k.r[n]; }
@@ -101,11 +102,13 @@ inline void jump(uint32_t address) {
 
 // Exception processing: supervisor mode, trace off, PC and SR stacked, new PC
 // from the vector.
-void take_exception(uint32_t vector, uint32_t return_pc, int32_t cycles);
-void take_interrupt(uint32_t level);
-inline void check_interrupts() {
+// Both return the clock cycles taken.
+int32_t take_exception(uint32_t vector, uint32_t return_pc, int32_t cycles);
+int32_t take_interrupt(uint32_t level);
+inline int32_t check_interrupts() {
     uint32_t level = m68k.irq_pending;
-    if (level && (level == 7 || level > (m68k.sr_high & 7u))) take_interrupt(level);
+    if (level && (level == 7 || level > (m68k.sr_high & 7u))) return take_interrupt(level);
+    return 0;
 }
 
 }  // namespace m68k_core

@@ -241,28 +241,28 @@ ALWAYS_INLINE bool cond() {
 
 inline uint32_t op_pc() { return pc_address() - 2; }  // address of the opcode word
 
-void op_illegal(uint32_t) {
+int32_t op_illegal(uint32_t) {
     m68k.pc -= 2;
-    take_exception(4, pc_address(), 34);
+    return take_exception(4, pc_address(), 34);
 }
-void op_line_a(uint32_t) {
+int32_t op_line_a(uint32_t) {
     m68k.pc -= 2;
-    take_exception(10, pc_address(), 4);
+    return take_exception(10, pc_address(), 4);
 }
-void op_line_f(uint32_t op) {
+int32_t op_line_f(uint32_t op) {
     // Ends the run at once; the word costs nothing and m68000_run dispatches it.
     m68k.exit_opcode = op;
-    park_run();
+    return park_run();
 }
 inline bool supervisor() { return m68k.sr_high & 0x20; }
-void privilege_violation() {
+int32_t privilege_violation() {
     m68k.pc -= 2;
-    take_exception(8, pc_address(), 34);
+    return take_exception(8, pc_address(), 34);
 }
 
 // ---------------------------------------------------------------- MOVE
 template <int S, int SRC, int DST>
-void op_move(uint32_t op) {
+int32_t op_move(uint32_t op) {
     uint32_t v = read_ea<SRC, S>(op & 7);
     uint32_t dreg = (op >> 9) & 7;
     if constexpr (DST == AN) {
@@ -274,14 +274,14 @@ void op_move(uint32_t op) {
         else
             write_mem<S>(ea_address<DST, S>(dreg), v);
     }
-    m68k.cycles -= 4 + ea_time<SRC, S>() + move_dst_time<DST, S>();
+    return 4 + ea_time<SRC, S>() + move_dst_time<DST, S>();
 }
 
-void op_moveq(uint32_t op) {
+int32_t op_moveq(uint32_t op) {
     uint32_t v = static_cast<uint32_t>(sext8(op));
     D((op >> 9) & 7) = v;
     logic_flags<4>(v);
-    m68k.cycles -= 4;
+    return 4;
 }
 
 // ---------------------------------------------------------------- ALU
@@ -309,32 +309,32 @@ inline uint32_t alu(uint32_t s, uint32_t d) {
 
 // <ea>,Dn
 template <int OP, int S, int EA>
-void op_ea_dn(uint32_t op) {
+int32_t op_ea_dn(uint32_t op) {
     uint32_t s = read_ea<EA, S>(op & 7);
     uint32_t reg = (op >> 9) & 7;
     uint32_t r = alu<OP, S>(s, D(reg) & MASK<S>);
     if constexpr (OP != CMP) set_d<S>(reg, r);
     if constexpr (S == 4)
-        m68k.cycles -= 6 + ea_time<EA, S>() + ((OP != CMP && (EA <= AN || EA == IMM)) ? 2 : 0);
+        return 6 + ea_time<EA, S>() + ((OP != CMP && (EA <= AN || EA == IMM)) ? 2 : 0);
     else
-        m68k.cycles -= 4 + ea_time<EA, S>();
+        return 4 + ea_time<EA, S>();
 }
 
 // Dn,<ea> (memory, or Dn for EOR)
 template <int OP, int S, int EA>
-void op_dn_ea(uint32_t op) {
+int32_t op_dn_ea(uint32_t op) {
     Rmw<EA, S> m{op & 7, 0};
     uint32_t d = m.read();
     m.write(alu<OP, S>(D((op >> 9) & 7) & MASK<S>, d));
     if constexpr (EA == DN)
-        m68k.cycles -= S == 4 ? 8 : 4;
+        return S == 4 ? 8 : 4;
     else
-        m68k.cycles -= (S == 4 ? 12 : 8) + ea_time<EA, S>();
+        return (S == 4 ? 12 : 8) + ea_time<EA, S>();
 }
 
 // #imm,<ea>
 template <int OP, int S, int EA>
-void op_imm(uint32_t op) {
+int32_t op_imm(uint32_t op) {
     uint32_t s = S == 4 ? fetch32() : (fetch16() & MASK<S>);
     Rmw<EA, S> m{op & 7, 0};
     uint32_t d = m.read();
@@ -342,56 +342,56 @@ void op_imm(uint32_t op) {
     if constexpr (OP != CMP) m.write(r);
     if constexpr (EA == DN) {
         if constexpr (OP == CMP)
-            m68k.cycles -= S == 4 ? 14 : 8;
+            return S == 4 ? 14 : 8;
         else
-            m68k.cycles -= S == 4 ? 16 : 8;
+            return S == 4 ? 16 : 8;
     } else {
         if constexpr (OP == CMP)
-            m68k.cycles -= (S == 4 ? 12 : 8) + ea_time<EA, S>();
+            return (S == 4 ? 12 : 8) + ea_time<EA, S>();
         else
-            m68k.cycles -= (S == 4 ? 20 : 12) + ea_time<EA, S>();
+            return (S == 4 ? 20 : 12) + ea_time<EA, S>();
     }
 }
 
 // ADDA, SUBA, CMPA
 template <int OP, int S, int EA>
-void op_addr(uint32_t op) {
+int32_t op_addr(uint32_t op) {
     uint32_t s = static_cast<uint32_t>(sext<S>(read_ea<EA, S>(op & 7)));
     uint32_t& a = A((op >> 9) & 7);
     if constexpr (OP == ADD) a += s;
     if constexpr (OP == SUB) a -= s;
     if constexpr (OP == CMP) {
         cmp_op<4>(s, a);
-        m68k.cycles -= 6 + ea_time<EA, S>();
+        return 6 + ea_time<EA, S>();
     } else if constexpr (S == 2) {
-        m68k.cycles -= 8 + ea_time<EA, S>();
+        return 8 + ea_time<EA, S>();
     } else {
-        m68k.cycles -= 6 + ea_time<EA, S>() + ((EA <= AN || EA == IMM) ? 2 : 0);
+        return 6 + ea_time<EA, S>() + ((EA <= AN || EA == IMM) ? 2 : 0);
     }
 }
 
 template <int OP, int S, int EA>
-void op_quick(uint32_t op) {
+int32_t op_quick(uint32_t op) {
     uint32_t q = (op >> 9) & 7;
     if (q == 0) q = 8;
     if constexpr (EA == AN) {
         uint32_t& a = A(op & 7);
         a = OP == ADD ? a + q : a - q;
-        m68k.cycles -= 8;
+        return 8;
     } else {
         Rmw<EA, S> m{op & 7, 0};
         uint32_t d = m.read();
         m.write(OP == ADD ? add_op<S>(q, d) : sub_op<S>(q, d));
         if constexpr (EA == DN)
-            m68k.cycles -= S == 4 ? 8 : 4;
+            return S == 4 ? 8 : 4;
         else
-            m68k.cycles -= (S == 4 ? 12 : 8) + ea_time<EA, S>();
+            return (S == 4 ? 12 : 8) + ea_time<EA, S>();
     }
 }
 
 // ADDX, SUBX
 template <int OP, int S, bool MEM>
-void op_addx(uint32_t op) {
+int32_t op_addx(uint32_t op) {
     uint32_t rx = (op >> 9) & 7, ry = op & 7;
     if constexpr (MEM) {
         A(ry) -= step_of<S>(ry);
@@ -400,24 +400,24 @@ void op_addx(uint32_t op) {
         uint32_t d = read_mem<S>(A(rx));
         uint32_t r = OP == ADD ? addx_op<S>(s, d, x_bit()) : subx_op<S>(s, d, x_bit());
         write_mem<S>(A(rx), r);
-        m68k.cycles -= S == 4 ? 30 : 18;
+        return S == 4 ? 30 : 18;
     } else {
         uint32_t s = D(ry) & MASK<S>, d = D(rx) & MASK<S>;
         uint32_t r = OP == ADD ? addx_op<S>(s, d, x_bit()) : subx_op<S>(s, d, x_bit());
         set_d<S>(rx, r);
-        m68k.cycles -= S == 4 ? 8 : 4;
+        return S == 4 ? 8 : 4;
     }
 }
 
 template <int S>
-void op_cmpm(uint32_t op) {
+int32_t op_cmpm(uint32_t op) {
     uint32_t rx = (op >> 9) & 7, ry = op & 7;
     uint32_t s = read_mem<S>(A(ry));
     A(ry) += step_of<S>(ry);
     uint32_t d = read_mem<S>(A(rx));
     A(rx) += step_of<S>(rx);
     cmp_op<S>(s, d);
-    m68k.cycles -= S == 4 ? 20 : 12;
+    return S == 4 ? 20 : 12;
 }
 
 // ---------------------------------------------------------------- BCD
@@ -445,7 +445,7 @@ inline uint32_t bcd_sub(uint32_t s, uint32_t d) {
 }
 
 template <bool SUBTRACT, bool MEM>
-void op_bcd(uint32_t op) {
+int32_t op_bcd(uint32_t op) {
     uint32_t rx = (op >> 9) & 7, ry = op & 7;
     if constexpr (MEM) {
         A(ry) -= step_of<1>(ry);
@@ -453,27 +453,27 @@ void op_bcd(uint32_t op) {
         A(rx) -= step_of<1>(rx);
         uint32_t d = read_mem<1>(A(rx));
         write_mem<1>(A(rx), SUBTRACT ? bcd_sub(s, d) : bcd_add(s, d));
-        m68k.cycles -= 18;
+        return 18;
     } else {
         uint32_t s = D(ry) & 0xFF, d = D(rx) & 0xFF;
         set_d<1>(rx, SUBTRACT ? bcd_sub(s, d) : bcd_add(s, d));
-        m68k.cycles -= 6;
+        return 6;
     }
 }
 
 template <int EA>
-void op_nbcd(uint32_t op) {
+int32_t op_nbcd(uint32_t op) {
     Rmw<EA, 1> m{op & 7, 0};
     uint32_t d = m.read();
     m.write(bcd_sub(d, 0));
-    m68k.cycles -= EA == DN ? 6 : 8 + ea_time<EA, 1>();
+    return EA == DN ? 6 : 8 + ea_time<EA, 1>();
 }
 
 // ---------------------------------------------------------------- single operand
 enum Unary : int { NEGX, CLR, NEG, NOT };
 
 template <int OP, int S, int EA>
-void op_unary(uint32_t op) {
+int32_t op_unary(uint32_t op) {
     Rmw<EA, S> m{op & 7, 0};
     uint32_t d = m.read();
     uint32_t r;
@@ -490,70 +490,70 @@ void op_unary(uint32_t op) {
     }
     m.write(r);
     if constexpr (EA == DN)
-        m68k.cycles -= S == 4 ? 6 : 4;
+        return S == 4 ? 6 : 4;
     else
-        m68k.cycles -= (S == 4 ? 12 : 8) + ea_time<EA, S>();
+        return (S == 4 ? 12 : 8) + ea_time<EA, S>();
 }
 
 template <int S, int EA>
-void op_tst(uint32_t op) {
+int32_t op_tst(uint32_t op) {
     logic_flags<S>(read_ea<EA, S>(op & 7));
-    m68k.cycles -= 4 + ea_time<EA, S>();
+    return 4 + ea_time<EA, S>();
 }
 
 template <int EA>
-void op_tas(uint32_t op) {
+int32_t op_tas(uint32_t op) {
     Rmw<EA, 1> m{op & 7, 0};
     uint32_t d = m.read();
     logic_flags<1>(d);
     m.write(d | 0x80);
-    m68k.cycles -= EA == DN ? 4 : 10 + ea_time<EA, 1>();
+    return EA == DN ? 4 : 10 + ea_time<EA, 1>();
 }
 
 template <int CC, int EA>
-void op_scc(uint32_t op) {
+int32_t op_scc(uint32_t op) {
     bool t = cond<CC>();
     if constexpr (EA == DN) {
         set_d<1>(op & 7, t ? 0xFF : 0);
-        m68k.cycles -= t ? 6 : 4;
+        return t ? 6 : 4;
     } else {
         write_mem<1>(ea_address<EA, 1>(op & 7), t ? 0xFF : 0);
-        m68k.cycles -= 8 + ea_time<EA, 1>();
+        return 8 + ea_time<EA, 1>();
     }
 }
 
-void op_swap(uint32_t op) {
+int32_t op_swap(uint32_t op) {
     uint32_t& d = D(op & 7);
     d = (d >> 16) | (d << 16);
     logic_flags<4>(d);
-    m68k.cycles -= 4;
+    return 4;
 }
-void op_ext_w(uint32_t op) {
+int32_t op_ext_w(uint32_t op) {
     set_d<2>(op & 7, static_cast<uint32_t>(sext8(D(op & 7))));
     logic_flags<2>(D(op & 7));
-    m68k.cycles -= 4;
+    return 4;
 }
-void op_ext_l(uint32_t op) {
+int32_t op_ext_l(uint32_t op) {
     D(op & 7) = static_cast<uint32_t>(sext16(D(op & 7)));
     logic_flags<4>(D(op & 7));
-    m68k.cycles -= 4;
+    return 4;
 }
-void op_exg_dd(uint32_t op) {
+int32_t op_exg_dd(uint32_t op) {
     std::swap(D((op >> 9) & 7), D(op & 7));
-    m68k.cycles -= 6;
+    return 6;
 }
-void op_exg_aa(uint32_t op) {
+int32_t op_exg_aa(uint32_t op) {
     std::swap(A((op >> 9) & 7), A(op & 7));
-    m68k.cycles -= 6;
+    return 6;
 }
-void op_exg_da(uint32_t op) {
+int32_t op_exg_da(uint32_t op) {
     std::swap(D((op >> 9) & 7), A(op & 7));
-    m68k.cycles -= 6;
+    return 6;
 }
 
 // ---------------------------------------------------------------- multiply, divide
 template <bool SIGNED, int EA>
-void op_mul(uint32_t op) {
+int32_t op_mul(uint32_t op) {
     uint32_t s = read_ea<EA, 2>(op & 7);
     uint32_t& d = D((op >> 9) & 7);
     uint32_t r;
@@ -563,18 +563,17 @@ void op_mul(uint32_t op) {
         r = (s & 0xFFFF) * (d & 0xFFFF);
     d = r;
     logic_flags<4>(r);
-    m68k.cycles -= 54 + ea_time<EA, 2>();
+    return 54 + ea_time<EA, 2>();
 }
 
 template <bool SIGNED, int EA>
-void op_div(uint32_t op) {
+int32_t op_div(uint32_t op) {
     uint32_t s = read_ea<EA, 2>(op & 7);
     uint32_t& d = D((op >> 9) & 7);
     if (s == 0) {
         m68k.flag_v = 0;
         m68k.flag_c = 0;
-        take_exception(5, pc_address(), 38 + ea_time<EA, 2>());
-        return;
+        return take_exception(5, pc_address(), 38 + ea_time<EA, 2>());
     }
     if constexpr (SIGNED) {
         int64_t dividend = static_cast<int32_t>(d);
@@ -587,7 +586,7 @@ void op_div(uint32_t op) {
             d = (static_cast<uint32_t>(rem) << 16) | (static_cast<uint32_t>(q) & 0xFFFF);
             logic_flags<2>(static_cast<uint32_t>(q));
         }
-        m68k.cycles -= 158 + ea_time<EA, 2>();
+        return 158 + ea_time<EA, 2>();
     } else {
         uint32_t q = d / s;
         uint32_t rem = d % s;
@@ -597,13 +596,13 @@ void op_div(uint32_t op) {
             d = (rem << 16) | q;
             logic_flags<2>(q);
         }
-        m68k.cycles -= 140 + ea_time<EA, 2>();
+        return 140 + ea_time<EA, 2>();
     }
 }
 
 // ---------------------------------------------------------------- CHK
 template <int EA>
-void op_chk(uint32_t op) {
+int32_t op_chk(uint32_t op) {
     int32_t bound = sext16(read_ea<EA, 2>(op & 7));
     int32_t v = sext16(D((op >> 9) & 7));
     m68k.flag_n = v < 0 ? 0x80000000u : 0;
@@ -613,11 +612,11 @@ void op_chk(uint32_t op) {
     // The upper-bound test is the sign of the 16-bit difference, so it is
     // also taken (and is shorter) when that difference overflows.
     if (v > bound || ((bound - v) & 0x8000)) {
-        take_exception(6, pc_address(), 38 + ea_time<EA, 2>());
+        return take_exception(6, pc_address(), 38 + ea_time<EA, 2>());
     } else if (v < 0) {
-        take_exception(6, pc_address(), 40 + ea_time<EA, 2>());
+        return take_exception(6, pc_address(), 40 + ea_time<EA, 2>());
     } else {
-        m68k.cycles -= 10 + ea_time<EA, 2>();
+        return 10 + ea_time<EA, 2>();
     }
 }
 
@@ -703,7 +702,7 @@ inline uint32_t shift(uint32_t v, uint32_t n) {
 }
 
 template <int KIND, bool LEFT, int S, bool REGCOUNT>
-void op_shift_reg(uint32_t op) {
+int32_t op_shift_reg(uint32_t op) {
     uint32_t n = (op >> 9) & 7;
     if constexpr (REGCOUNT)
         n = D(n) & 63;
@@ -711,22 +710,22 @@ void op_shift_reg(uint32_t op) {
         n = 8;
     uint32_t reg = op & 7;
     set_d<S>(reg, shift<KIND, LEFT, S>(D(reg), n));
-    m68k.cycles -= (S == 4 ? 8 : 6) + 2 * static_cast<int32_t>(n);
+    return (S == 4 ? 8 : 6) + 2 * static_cast<int32_t>(n);
 }
 
 template <int KIND, bool LEFT, int EA>
-void op_shift_mem(uint32_t op) {
+int32_t op_shift_mem(uint32_t op) {
     Rmw<EA, 2> m{op & 7, 0};
     uint32_t d = m.read();
     m.write(shift<KIND, LEFT, 2>(d, 1));
-    m68k.cycles -= 8 + ea_time<EA, 2>();
+    return 8 + ea_time<EA, 2>();
 }
 
 // ---------------------------------------------------------------- bit operations
 enum BitOp : int { BTST, BCHG, BCLR, BSET };
 
 template <int OP, bool IMMEDIATE, int EA>
-void op_bit(uint32_t op) {
+int32_t op_bit(uint32_t op) {
     uint32_t n = IMMEDIATE ? fetch16() : D((op >> 9) & 7);
     if constexpr (EA == DN) {
         n &= 31;
@@ -735,12 +734,12 @@ void op_bit(uint32_t op) {
         m68k.flag_z = d & bit;
         int32_t base = IMMEDIATE ? 4 : 0;
         if constexpr (OP == BTST) {
-            m68k.cycles -= 6 + base;
+            return 6 + base;
         } else {
             if constexpr (OP == BCHG) d ^= bit;
             if constexpr (OP == BCLR) d &= ~bit;
             if constexpr (OP == BSET) d |= bit;
-            m68k.cycles -= (OP == BCLR ? 8 : 6) + (n >= 16 ? 2 : 0) + base;
+            return (OP == BCLR ? 8 : 6) + (n >= 16 ? 2 : 0) + base;
         }
     } else {
         n &= 7;
@@ -748,7 +747,7 @@ void op_bit(uint32_t op) {
         if constexpr (OP == BTST) {
             uint32_t d = read_ea<EA, 1>(op & 7);
             m68k.flag_z = d & bit;
-            m68k.cycles -= (IMMEDIATE ? 8 : 4) + ea_time<EA, 1>() + (EA == IMM ? 2 : 0);
+            return (IMMEDIATE ? 8 : 4) + ea_time<EA, 1>() + (EA == IMM ? 2 : 0);
         } else {
             Rmw<EA, 1> m{op & 7, 0};
             uint32_t d = m.read();
@@ -757,64 +756,64 @@ void op_bit(uint32_t op) {
             if constexpr (OP == BCLR) d &= ~bit;
             if constexpr (OP == BSET) d |= bit;
             m.write(d);
-            m68k.cycles -= (IMMEDIATE ? 12 : 8) + ea_time<EA, 1>();
+            return (IMMEDIATE ? 12 : 8) + ea_time<EA, 1>();
         }
     }
 }
 
 template <int OPMODE>
-void op_movep(uint32_t op) {
+int32_t op_movep(uint32_t op) {
     uint32_t a = A(op & 7) + static_cast<uint32_t>(sext16(fetch16()));
     uint32_t& d = D((op >> 9) & 7);
     if constexpr (OPMODE == 4) {
         uint32_t v = (m68k.read8(a) & 0xFF) << 8 | (m68k.read8(a + 2) & 0xFF);
         d = (d & 0xFFFF0000) | v;
-        m68k.cycles -= 16;
+        return 16;
     } else if constexpr (OPMODE == 5) {
         d = (m68k.read8(a) & 0xFF) << 24 | (m68k.read8(a + 2) & 0xFF) << 16 |
             (m68k.read8(a + 4) & 0xFF) << 8 | (m68k.read8(a + 6) & 0xFF);
-        m68k.cycles -= 24;
+        return 24;
     } else if constexpr (OPMODE == 6) {
         m68k.write8(a, (d >> 8) & 0xFF);
         m68k.write8(a + 2, d & 0xFF);
-        m68k.cycles -= 16;
+        return 16;
     } else {
         m68k.write8(a, d >> 24);
         m68k.write8(a + 2, (d >> 16) & 0xFF);
         m68k.write8(a + 4, (d >> 8) & 0xFF);
         m68k.write8(a + 6, d & 0xFF);
-        m68k.cycles -= 24;
+        return 24;
     }
 }
 
 // ---------------------------------------------------------------- program flow
 template <int CC>
-void op_bcc(uint32_t op) {
+int32_t op_bcc(uint32_t op) {
     uint32_t disp8 = op & 0xFF;
     if (cond<CC>()) {
         if (disp8)
             m68k.pc += sext8(disp8);
         else
             m68k.pc += sext16(fetch16()) - 2;
-        m68k.cycles -= 10;
+        return 10;
     } else {
         if (disp8) {
-            m68k.cycles -= 8;
+            return 8;
         } else {
             m68k.pc += 2;
-            m68k.cycles -= 12;
+            return 12;
         }
     }
 }
-void op_bra(uint32_t op) {
+int32_t op_bra(uint32_t op) {
     uint32_t disp8 = op & 0xFF;
     if (disp8)
         m68k.pc += sext8(disp8);
     else
         m68k.pc += sext16(fetch16()) - 2;
-    m68k.cycles -= 10;
+    return 10;
 }
-void op_bsr(uint32_t op) {
+int32_t op_bsr(uint32_t op) {
     uint32_t disp8 = op & 0xFF;
     int32_t disp;
     if (disp8) {
@@ -824,24 +823,23 @@ void op_bsr(uint32_t op) {
     }
     push32(stacked_pc(pc_address()));
     m68k.pc += disp;
-    m68k.cycles -= 18;
+    return 18;
 }
 template <int CC>
-void op_dbcc(uint32_t op) {
+int32_t op_dbcc(uint32_t op) {
     if (cond<CC>()) {
         m68k.pc += 2;
-        m68k.cycles -= 12;
-        return;
+        return 12;
     }
     uint32_t& d = D(op & 7);
     uint32_t count = (d - 1) & 0xFFFF;
     d = (d & 0xFFFF0000) | count;
     if (count != 0xFFFF) {
         m68k.pc += sext16(fetch16()) - 2;
-        m68k.cycles -= 10;
+        return 10;
     } else {
         m68k.pc += 2;
-        m68k.cycles -= 14;
+        return 14;
     }
 }
 
@@ -849,127 +847,124 @@ constexpr int LEA_TIME[12] = {0, 0, 4, 0, 0, 8, 12, 8, 12, 8, 12, 0};
 constexpr int JMP_TIME[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 
 template <int EA>
-void op_lea(uint32_t op) {
+int32_t op_lea(uint32_t op) {
     A((op >> 9) & 7) = ea_address<EA, 4>(op & 7);
-    m68k.cycles -= LEA_TIME[EA];
+    return LEA_TIME[EA];
 }
 template <int EA>
-void op_pea(uint32_t op) {
+int32_t op_pea(uint32_t op) {
     uint32_t a = ea_address<EA, 4>(op & 7);
     push32(a);
-    m68k.cycles -= LEA_TIME[EA] + 8;
+    return LEA_TIME[EA] + 8;
 }
 template <int EA>
-void op_jmp(uint32_t op) {
+int32_t op_jmp(uint32_t op) {
     jump(ea_address<EA, 4>(op & 7));
-    m68k.cycles -= JMP_TIME[EA];
+    return JMP_TIME[EA];
 }
 template <int EA>
-void op_jsr(uint32_t op) {
+int32_t op_jsr(uint32_t op) {
     uint32_t a = ea_address<EA, 4>(op & 7);
     push32(stacked_pc(pc_address()));
     jump(a);
-    m68k.cycles -= JMP_TIME[EA] + 8;
+    return JMP_TIME[EA] + 8;
 }
 
-void op_rts(uint32_t) {
+int32_t op_rts(uint32_t) {
     jump(pop32());
-    m68k.cycles -= 16;
+    return 16;
 }
-void op_rtr(uint32_t) {
+int32_t op_rtr(uint32_t) {
     set_ccr(pop16());
     jump(pop32());
-    m68k.cycles -= 20;
+    return 20;
 }
-void op_rte(uint32_t) {
+int32_t op_rte(uint32_t) {
     if (!supervisor()) return privilege_violation();
     uint32_t sr = pop16();
     uint32_t pc = pop32();
     set_sr(sr);
     jump(pc);
-    m68k.cycles -= 20;
-    check_interrupts();
+    return 20 + check_interrupts();
 }
-void op_trap(uint32_t op) { take_exception(32 + (op & 15), pc_address(), 34); }
-void op_trapv(uint32_t) {
+int32_t op_trap(uint32_t op) { return take_exception(32 + (op & 15), pc_address(), 34); }
+int32_t op_trapv(uint32_t) {
     if (m68k.flag_v)
-        take_exception(7, pc_address(), 34);
+        return take_exception(7, pc_address(), 34);
     else
-        m68k.cycles -= 4;
+        return 4;
 }
-void op_link(uint32_t op) {
+int32_t op_link(uint32_t op) {
     uint32_t reg = op & 7;
     uint32_t v = A(reg);
     push32(v);
     A(reg) = A(7);
     A(7) += static_cast<uint32_t>(sext16(fetch16()));
-    m68k.cycles -= 16;
+    return 16;
 }
-void op_unlk(uint32_t op) {
+int32_t op_unlk(uint32_t op) {
     uint32_t reg = op & 7;
     A(7) = A(reg);
     A(reg) = pop32();
-    m68k.cycles -= 12;
+    return 12;
 }
-void op_nop(uint32_t) { m68k.cycles -= 4; }
-void op_reset(uint32_t) {
+int32_t op_nop(uint32_t) { return 4; }
+int32_t op_reset(uint32_t) {
     if (!supervisor()) return privilege_violation();
-    m68k.cycles -= 132;
+    return 132;
 }
-void op_stop(uint32_t) {
+int32_t op_stop(uint32_t) {
     if (!supervisor()) return privilege_violation();
     set_sr(fetch16());
     m68k.state |= 1;
-    m68k.cycles -= 4;
-    park_run();
+    return 4 + park_run();
 }
-void op_move_to_usp(uint32_t op) {
+int32_t op_move_to_usp(uint32_t op) {
     if (!supervisor()) return privilege_violation();
     m68k.other_sp = A(op & 7);
-    m68k.cycles -= 4;
+    return 4;
 }
-void op_move_from_usp(uint32_t op) {
+int32_t op_move_from_usp(uint32_t op) {
     if (!supervisor()) return privilege_violation();
     A(op & 7) = m68k.other_sp;
-    m68k.cycles -= 4;
+    return 4;
 }
 
 // ---------------------------------------------------------------- status register
 template <int EA>
-void op_move_from_sr(uint32_t op) {
+int32_t op_move_from_sr(uint32_t op) {
     if constexpr (EA == DN) {
         set_d<2>(op & 7, get_sr());
-        m68k.cycles -= 6;
+        return 6;
     } else {
         uint32_t a = ea_address<EA, 2>(op & 7);
         write_mem<2>(a, get_sr());
-        m68k.cycles -= 8 + ea_time<EA, 2>();
+        return 8 + ea_time<EA, 2>();
     }
 }
 template <int EA>
-void op_move_to_ccr(uint32_t op) {
+int32_t op_move_to_ccr(uint32_t op) {
     set_ccr(read_ea<EA, 2>(op & 7));
-    m68k.cycles -= 12 + ea_time<EA, 2>();
+    return 12 + ea_time<EA, 2>();
 }
 template <int EA>
-void op_move_to_sr(uint32_t op) {
+int32_t op_move_to_sr(uint32_t op) {
     if (!supervisor()) return privilege_violation();
     set_sr(read_ea<EA, 2>(op & 7));
-    m68k.cycles -= 12 + ea_time<EA, 2>();
-    check_interrupts();
+    return 12 + ea_time<EA, 2>() + check_interrupts();
 }
 template <int OP>
-void op_logic_ccr(uint32_t) {
+int32_t op_logic_ccr(uint32_t) {
     uint32_t v = fetch16() & 0xFF;
     uint32_t ccr = get_sr() & 0xFF;
     if constexpr (OP == AND) ccr &= v;
     if constexpr (OP == OR) ccr |= v;
     if constexpr (OP == EOR) ccr ^= v;
     set_ccr(ccr);
-    m68k.cycles -= 20;
+    return 20;
 }
 template <int OP>
-void op_logic_sr(uint32_t) {
+int32_t op_logic_sr(uint32_t) {
     if (!supervisor()) return privilege_violation();
     uint32_t v = fetch16();
     uint32_t sr = get_sr();
@@ -977,8 +972,7 @@ void op_logic_sr(uint32_t) {
     if constexpr (OP == OR) sr |= v;
     if constexpr (OP == EOR) sr ^= v;
     set_sr(sr);
-    m68k.cycles -= 20;
-    check_interrupts();
+    return 20 + check_interrupts();
 }
 
 // ---------------------------------------------------------------- MOVEM
@@ -986,7 +980,7 @@ constexpr int MOVEM_TO_MEM_TIME[12] = {0, 0, 8, 0, 8, 12, 14, 12, 16, 0, 0, 0};
 constexpr int MOVEM_TO_REG_TIME[12] = {0, 0, 12, 12, 0, 16, 18, 16, 20, 16, 18, 0};
 
 template <int S, int EA>
-void op_movem_to_mem(uint32_t op) {
+int32_t op_movem_to_mem(uint32_t op) {
     uint32_t list = fetch16();
     uint32_t reg = op & 7;
     int32_t n = 0;
@@ -1007,11 +1001,11 @@ void op_movem_to_mem(uint32_t op) {
             ++n;
         }
     }
-    m68k.cycles -= MOVEM_TO_MEM_TIME[EA] + n * (S == 4 ? 8 : 4);
+    return MOVEM_TO_MEM_TIME[EA] + n * (S == 4 ? 8 : 4);
 }
 
 template <int S, int EA>
-void op_movem_to_reg(uint32_t op) {
+int32_t op_movem_to_reg(uint32_t op) {
     uint32_t list = fetch16();
     uint32_t reg = op & 7;
     int32_t n = 0;
@@ -1027,7 +1021,7 @@ void op_movem_to_reg(uint32_t op) {
         ++n;
     }
     if constexpr (EA == PI) A(reg) = a;
-    m68k.cycles -= MOVEM_TO_REG_TIME[EA] + n * (S == 4 ? 8 : 4);
+    return MOVEM_TO_REG_TIME[EA] + n * (S == 4 ? 8 : 4);
 }
 
 // ---------------------------------------------------------------- table construction
