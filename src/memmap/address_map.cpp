@@ -35,16 +35,21 @@ inline uint16_t merge(uint16_t old, uint16_t data, uint16_t keep_mask) {
 // ---------------------------------------------------------------- 0x3xxxxx
 uint16_t io3_read(uint32_t a, uint16_t keep_mask) {
     switch ((a >> 16) & 0xF) {
-        case 0x0: return static_cast<uint16_t>(input_p1 << 8);
+        case 0x0:
+            return static_cast<uint16_t>(input_p1 << 8);
         case 0x2: {
             uint16_t v = static_cast<uint16_t>((sound_reply << 8) | 0x3F);
             if (sound_command_pending) v &= 0x7FFF;
             return v;
         }
-        case 0x4: return static_cast<uint16_t>(input_p2 << 8);
-        case 0x8: return static_cast<uint16_t>(input_system << 8);
-        case 0xC: return lspc_read(a >> 1, keep_mask);
-        default: return OPEN;
+        case 0x4:
+            return static_cast<uint16_t>(input_p2 << 8);
+        case 0x8:
+            return static_cast<uint16_t>(input_system << 8);
+        case 0xC:
+            return lspc_read(a >> 1, keep_mask);
+        default:
+            return OPEN;
     }
 }
 
@@ -62,16 +67,27 @@ void system_latch_write(uint32_t a) {
 
 void io3_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
     switch ((a >> 16) & 0xF) {
-        case 0x0: watchdog_counter = 180; return;
-        case 0x2: sound_command_write(static_cast<uint8_t>(data >> 8)); return;
-        case 0xA: system_latch_write(a); return;
-        case 0xC: lspc_write(a >> 1, data, keep_mask); return;
-        default: return;
+        case 0x0:
+            watchdog_counter = 180;
+            return;
+        case 0x2:
+            sound_command_write(static_cast<uint8_t>(data >> 8));
+            return;
+        case 0xA:
+            system_latch_write(a);
+            return;
+        case 0xC:
+            lspc_write(a >> 1, data, keep_mask);
+            return;
+        default:
+            return;
     }
 }
 
 // ---------------------------------------------------------------- palette
-uint16_t palette_read(uint32_t a) { return palette_ram[palette_bank & 1][(a >> 1) & 0xFFF]; }
+uint16_t palette_read(uint32_t a) {
+    return palette_ram[palette_bank & 1][(a >> 1) & 0xFFF];
+}
 
 void palette_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
     uint32_t index = (a >> 1) & 0xFFF;
@@ -116,7 +132,8 @@ uint16_t upload_read(uint32_t a) {
         case 5:
             if (o >= FIX_RAM_SIZE) return OPEN;
             return static_cast<uint16_t>(0xFF00 | mem.fix_ram[o]);
-        default: return OPEN;
+        default:
+            return OPEN;
     }
 }
 
@@ -149,7 +166,8 @@ void upload_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
             mem.fix_ram[o] = static_cast<uint8_t>(data);
             if ((o & 0x1F) == 0x1F) convert_fix_tiles(mem.fix_ram, 2 * (o & 0x7FFE0), 32);
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -157,28 +175,43 @@ void upload_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
 // A word of any region but program RAM; a is a 24-bit even address.
 __attribute__((noinline)) uint16_t io_read(uint32_t a, uint16_t keep_mask) {
     switch (a >> 20) {
-        case 0x3: return io3_read(a, keep_mask);
-        case 0x4: return palette_read(a);
-        case 0x8: return card_read(a);
-        case 0xC: return host_word(mem.bios_rom, a & 0x7FFFE);
-        case 0xE: return upload_read(a);
+        case 0x3:
+            return io3_read(a, keep_mask);
+        case 0x4:
+            return palette_read(a);
+        case 0x8:
+            return card_read(a);
+        case 0xC:
+            return host_word(mem.bios_rom, a & 0x7FFFE);
+        case 0xE:
+            return upload_read(a);
         case 0xF:
             if ((a & 0xFF0000) == 0xFF0000) return cd_regs[(a >> 1) & 0xFF];
             return OPEN;
-        default: return OPEN;
+        default:
+            return OPEN;
     }
 }
 
 __attribute__((noinline)) void io_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
     switch (a >> 20) {
-        case 0x3: io3_write(a, data, keep_mask); return;
-        case 0x4: palette_write(a, data, keep_mask); return;
-        case 0x8: card_write(a, data, keep_mask); return;
-        case 0xE: upload_write(a, data, keep_mask); return;
+        case 0x3:
+            io3_write(a, data, keep_mask);
+            return;
+        case 0x4:
+            palette_write(a, data, keep_mask);
+            return;
+        case 0x8:
+            card_write(a, data, keep_mask);
+            return;
+        case 0xE:
+            upload_write(a, data, keep_mask);
+            return;
         case 0xF:
             if ((a & 0xFF0000) == 0xFF0000) cd_reg_write(a >> 1, data, keep_mask);
             return;
-        default: return;  // program RAM is served before; the BIOS and the rest ignore writes
+        default:
+            return;  // program RAM is served before; the BIOS and the rest ignore writes
     }
 }
 

@@ -49,8 +49,8 @@ TEST_F(AddressMap, ProgramRamIsBigEndianThroughTheMap) {
 }
 
 TEST_F(AddressMap, OpenRegionsReadAsOnesAndIgnoreWrites) {
-    for (uint32_t a : {0x200000u, 0x310000u, 0x3B0000u, 0x500000u, 0x900000u, 0xD00000u,
-                       0xF00000u, 0xFE0000u}) {
+    for (uint32_t a :
+         {0x200000u, 0x310000u, 0x3B0000u, 0x500000u, 0x900000u, 0xD00000u, 0xF00000u, 0xFE0000u}) {
         m68k_write16(a, 0);
         EXPECT_EQ(m68k_read16(a), 0xFFFFu) << std::hex << a;
         EXPECT_EQ(m68k_read8(a + 1), 0xFFu) << std::hex << a;
@@ -62,8 +62,7 @@ TEST_F(AddressMap, OpenRegionsReadAsOnesAndIgnoreWrites) {
 
 TEST_F(AddressMap, WatchdogKickBySizeAndLane) {
     for (auto write : {+[] { m68k_write8(0x300001, 0); }, +[] { m68k_write16(0x300000, 0); },
-                       +[] { m68k_write8(0x30FFFE, 0xFF); },
-                       +[] { m68k_write32(0x300000, 0); }}) {
+                       +[] { m68k_write8(0x30FFFE, 0xFF); }, +[] { m68k_write32(0x300000, 0); }}) {
         watchdog_counter = 3;
         write();
         EXPECT_EQ(watchdog_counter, 180);
@@ -138,7 +137,7 @@ TEST_F(AddressMap, VectorSelectLatch) {
     m68k_write16(0x3A0013, 0);  // value 1: the game's vectors
     EXPECT_EQ(std::memcmp(mem.prg_ram, game_vector_copy.data(), 128), 0);
     EXPECT_EQ(mem.prg_ram[128], 0);  // only vectors 0-31
-    m68k_write8(0x3A0003, 0);  // value 0: the BIOS's vectors
+    m68k_write8(0x3A0003, 0);        // value 0: the BIOS's vectors
     EXPECT_EQ(std::memcmp(mem.prg_ram, mem.bios_rom, 128), 0);
     m68k_write8(0x3A0033, 0);  // the latches repeat every 32 bytes
     EXPECT_EQ(std::memcmp(mem.prg_ram, game_vector_copy.data(), 128), 0);

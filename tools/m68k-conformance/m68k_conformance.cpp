@@ -22,7 +22,9 @@ namespace {
 constexpr uint32_t SPACE = 0x1000000;
 std::vector<uint8_t> space(SPACE + 16);
 
-uint32_t rd8(uint32_t a) { return space[(a & 0xFFFFFF) ^ 1]; }
+uint32_t rd8(uint32_t a) {
+    return space[(a & 0xFFFFFF) ^ 1];
+}
 uint32_t rd16(uint32_t a) {
     a &= 0xFFFFFF;
     if (a & 1) return (rd8(a) << 8) | rd8(a + 1);
@@ -30,8 +32,12 @@ uint32_t rd16(uint32_t a) {
     std::memcpy(&w, &space[a], 2);
     return w;
 }
-uint32_t rd32(uint32_t a) { return (rd16(a) << 16) | rd16(a + 2); }
-void wr8(uint32_t a, uint32_t v) { space[(a & 0xFFFFFF) ^ 1] = static_cast<uint8_t>(v); }
+uint32_t rd32(uint32_t a) {
+    return (rd16(a) << 16) | rd16(a + 2);
+}
+void wr8(uint32_t a, uint32_t v) {
+    space[(a & 0xFFFFFF) ^ 1] = static_cast<uint8_t>(v);
+}
 void wr16(uint32_t a, uint32_t v) {
     a &= 0xFFFFFF;
     if (a & 1) {
@@ -72,7 +78,8 @@ struct Reader {
             ok = false;
             return 0;
         }
-        uint32_t v = d[off] | d[off + 1] << 8 | d[off + 2] << 16 | static_cast<uint32_t>(d[off + 3]) << 24;
+        uint32_t v =
+            d[off] | d[off + 1] << 8 | d[off + 2] << 16 | static_cast<uint32_t>(d[off + 3]) << 24;
         off += 4;
         return v;
     }
@@ -178,7 +185,7 @@ bool ram_word_matches(uint16_t got, uint16_t want) {
     return got == want || ((want & 0xFF80) == 0x0080 && got == (want | 0xFF00));
 }
 
-const char* REG_NAMES[19] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "a0", "a1",
+const char* REG_NAMES[19] = {"d0", "d1", "d2", "d3", "d4", "d5",  "d6",  "d7", "a0", "a1",
                              "a2", "a3", "a4", "a5", "a6", "usp", "ssp", "sr", "pc"};
 
 // Compares the machine with the final state; appends the differences to diff.
@@ -269,8 +276,7 @@ bool run_file(const std::string& path, int show, Totals& total) {
             ++shown;
             std::printf("  %s (opcode %04x)\n", test.name.c_str(),
                         static_cast<unsigned>(rd16(test.initial.reg[18] - 4)));
-            if (!cycles_ok)
-                std::printf("    cycles want %u got %d\n", test.cycles, cycles);
+            if (!cycles_ok) std::printf("    cycles want %u got %d\n", test.cycles, cycles);
             std::fputs(diff.c_str(), stdout);
         }
         clear_ram(test);
@@ -346,7 +352,7 @@ int main(int argc, char** argv) {
                 (unsigned long long)total.failed, (unsigned long long)total.skipped);
     double full = total.passed + total.failed;
     double cyc = total.cycles_passed + total.cycles_failed;
-    bool good = read_ok && full > 0 && total.passed >= 0.995 * full &&
-                total.cycles_passed >= 0.99 * cyc;
+    bool good =
+        read_ok && full > 0 && total.passed >= 0.995 * full && total.cycles_passed >= 0.99 * cyc;
     return good ? 0 : 1;
 }

@@ -186,6 +186,12 @@ void m68000_set_reg(int reg, uint32_t value) {
     }
 }
 
-uint16_t m68000_get_sr() { return get_sr(); }
-void m68000_put_sr(uint16_t sr) { set_sr(sr); }
-void m68000_jump(uint32_t address) { jump(address); }
+uint16_t m68000_get_sr() {
+    return get_sr();
+}
+void m68000_put_sr(uint16_t sr) {
+    set_sr(sr);
+}
+void m68000_jump(uint32_t address) {
+    jump(address);
+}

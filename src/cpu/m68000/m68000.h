@@ -32,11 +32,12 @@ struct M68kContext {
     uint32_t exit_opcode;  // Line-F word that ended the last run, 0 when the budget ran out
     // The condition codes as the instructions leave them, so that arithmetic
     // stores its results instead of packing bits: N is bit 31 of flag_n, Z is
-    // set while flag_z is 0, V and C are 0 or 1.
+    // set while flag_z is 0, V and C are 0 or 1. (flag_n and flag_z are kept
+    // apart so that the compiler stores them as two plain words.)
     uint32_t flag_n;
-    uint32_t flag_z;
     uint8_t flag_v;
     uint8_t flag_c;
+    uint32_t flag_z;
 };
 
 extern M68kContext m68k;
@@ -59,6 +60,8 @@ int32_t m68000_step();
 uint16_t m68000_get_sr();
 void m68000_put_sr(uint16_t sr);
 // The 68000 address of the next opcode word.
-inline uint32_t m68000_pc() { return static_cast<uint32_t>(m68k.pc - m68k.membase) & 0xFFFFFF; }
+inline uint32_t m68000_pc() {
+    return static_cast<uint32_t>(m68k.pc - m68k.membase) & 0xFFFFFF;
+}
 // Loads the program counter with a 68000 address through check_pc.
 void m68000_jump(uint32_t address);

@@ -29,8 +29,12 @@ inline int32_t park_run() {
     return PARK;
 }
 
-inline uint32_t& D(uint32_t n) { return m68k.r[n]; }
-inline uint32_t& A(uint32_t n) { return m68k.r[8 + n]; }
+inline uint32_t& D(uint32_t n) {
+    return m68k.r[n];
+}
+inline uint32_t& A(uint32_t n) {
+    return m68k.r[8 + n];
+}
 
 inline uint32_t fetch16() {
     uint16_t w;
@@ -42,7 +46,9 @@ inline uint32_t fetch32() {
     uint32_t h = fetch16();
     return (h << 16) | fetch16();
 }
-inline uint32_t pc_address() { return static_cast<uint32_t>(m68k.pc - m68k.membase); }
+inline uint32_t pc_address() {
+    return static_cast<uint32_t>(m68k.pc - m68k.membase);
+}
 
 // A program counter as the interpreter stacks it: 24 bits, bit 23 copied into 31-24.
 inline uint32_t stacked_pc(uint32_t address) {

@@ -19,9 +19,13 @@ namespace {
 enum Ea : int { DN, AN, AI, PI, PD, DI, IX, AW, AL, PCDI, PCIX, IMM };
 
 template <int S>
-constexpr uint32_t MASK = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+constexpr uint32_t MASK = S == 1   ? 0xFFu
+                          : S == 2 ? 0xFFFFu
+                                   : 0xFFFFFFFFu;
 template <int S>
-constexpr uint32_t MSB = S == 1 ? 0x80u : S == 2 ? 0x8000u : 0x80000000u;
+constexpr uint32_t MSB = S == 1   ? 0x80u
+                         : S == 2 ? 0x8000u
+                                  : 0x80000000u;
 
 // Effective-address calculation times (byte/word; long adds 4 for memory and #imm).
 constexpr int EA_TIME[12] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4};
@@ -36,8 +40,12 @@ constexpr int move_dst_time() {
     return MOVE_DST_TIME[EA] + ((S == 4 && EA >= AI) ? 4 : 0);
 }
 
-inline int32_t sext8(uint32_t v) { return static_cast<int8_t>(v); }
-inline int32_t sext16(uint32_t v) { return static_cast<int16_t>(v); }
+inline int32_t sext8(uint32_t v) {
+    return static_cast<int8_t>(v);
+}
+inline int32_t sext16(uint32_t v) {
+    return static_cast<int16_t>(v);
+}
 template <int S>
 inline int32_t sext(uint32_t v) {
     if constexpr (S == 1) return sext8(v);
@@ -212,7 +220,9 @@ inline uint32_t subx_op(uint32_t s, uint32_t d, uint32_t x) {
                       (s ^ d) & (res ^ d) & MSB<S>);
     return res;
 }
-inline uint32_t x_bit() { return (m68k.x_flag & X_SET) ? 1 : 0; }
+inline uint32_t x_bit() {
+    return (m68k.x_flag & X_SET) ? 1 : 0;
+}
 
 template <int CC>
 ALWAYS_INLINE bool cond() {
@@ -220,26 +230,44 @@ ALWAYS_INLINE bool cond() {
     bool z = m68k.flag_z == 0;
     bool v = m68k.flag_v, c = m68k.flag_c;
     switch (CC) {
-        case 0: return true;
-        case 1: return false;
-        case 2: return !c && !z;
-        case 3: return c || z;
-        case 4: return !c;
-        case 5: return c;
-        case 6: return !z;
-        case 7: return z;
-        case 8: return !v;
-        case 9: return v;
-        case 10: return !n;
-        case 11: return n;
-        case 12: return n == v;
-        case 13: return n != v;
-        case 14: return !z && (n == v);
-        default: return z || (n != v);
+        case 0:
+            return true;
+        case 1:
+            return false;
+        case 2:
+            return !c && !z;
+        case 3:
+            return c || z;
+        case 4:
+            return !c;
+        case 5:
+            return c;
+        case 6:
+            return !z;
+        case 7:
+            return z;
+        case 8:
+            return !v;
+        case 9:
+            return v;
+        case 10:
+            return !n;
+        case 11:
+            return n;
+        case 12:
+            return n == v;
+        case 13:
+            return n != v;
+        case 14:
+            return !z && (n == v);
+        default:
+            return z || (n != v);
     }
 }
 
-inline uint32_t op_pc() { return pc_address() - 2; }  // address of the opcode word
+inline uint32_t op_pc() {
+    return pc_address() - 2;
+}  // address of the opcode word
 
 int32_t op_illegal(uint32_t) {
     m68k.pc -= 2;
@@ -254,7 +282,9 @@ int32_t op_line_f(uint32_t op) {
     m68k.exit_opcode = op;
     return park_run();
 }
-inline bool supervisor() { return m68k.sr_high & 0x20; }
+inline bool supervisor() {
+    return m68k.sr_high & 0x20;
+}
 int32_t privilege_violation() {
     m68k.pc -= 2;
     return take_exception(8, pc_address(), 34);
@@ -887,7 +917,9 @@ int32_t op_rte(uint32_t) {
     jump(pc);
     return 20 + check_interrupts();
 }
-int32_t op_trap(uint32_t op) { return take_exception(32 + (op & 15), pc_address(), 34); }
+int32_t op_trap(uint32_t op) {
+    return take_exception(32 + (op & 15), pc_address(), 34);
+}
 int32_t op_trapv(uint32_t) {
     if (m68k.flag_v)
         return take_exception(7, pc_address(), 34);
@@ -908,7 +940,9 @@ int32_t op_unlk(uint32_t op) {
     A(reg) = pop32();
     return 12;
 }
-int32_t op_nop(uint32_t) { return 4; }
+int32_t op_nop(uint32_t) {
+    return 4;
+}
 int32_t op_reset(uint32_t) {
     if (!supervisor()) return privilege_violation();
     return 132;
@@ -1040,28 +1074,33 @@ inline int ea_of(uint32_t field) {
     if (mode < 7) return static_cast<int>(mode);
     return reg <= 4 ? static_cast<int>(7 + reg) : -1;
 }
-inline bool ea_ok(int ea, uint32_t allowed) { return ea >= 0 && (allowed >> ea) & 1; }
+inline bool ea_ok(int ea, uint32_t allowed) {
+    return ea >= 0 && (allowed >> ea) & 1;
+}
 
 template <size_t N, typename F>
 constexpr auto make_table(F f) {
     return [&]<size_t... I>(std::index_sequence<I...>) {
         return std::array<Handler, N>{f(std::integral_constant<int, static_cast<int>(I)>{})...};
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
 }
 
-
-#define EA_TABLE(EXPR)                                  \
-    make_table<12>([](auto ea_c) -> Handler {           \
+#define EA_TABLE(EXPR)                                            \
+    make_table<12>([](auto ea_c) -> Handler {                     \
         [[maybe_unused]] constexpr int E = decltype(ea_c)::value; \
-        return EXPR;                                    \
+        return EXPR;                                              \
     })
 
 template <typename T>
 inline Handler by_size(uint32_t szf, T f) {
     switch (szf) {
-        case 0: return f(std::integral_constant<int, 1>{});
-        case 1: return f(std::integral_constant<int, 2>{});
-        default: return f(std::integral_constant<int, 4>{});
+        case 0:
+            return f(std::integral_constant<int, 1>{});
+        case 1:
+            return f(std::integral_constant<int, 2>{});
+        default:
+            return f(std::integral_constant<int, 4>{});
     }
 }
 
@@ -1139,10 +1178,10 @@ Handler h_movem_reg(int e) {
     static const auto t = EA_TABLE((&op_movem_to_reg<S, E>));
     return t[e];
 }
-#define SIMPLE_EA_TABLE(NAME, FN)                  \
-    Handler NAME(int e) {                          \
-        static const auto t = EA_TABLE((&FN<E>));  \
-        return t[e];                               \
+#define SIMPLE_EA_TABLE(NAME, FN)                 \
+    Handler NAME(int e) {                         \
+        static const auto t = EA_TABLE((&FN<E>)); \
+        return t[e];                              \
     }
 SIMPLE_EA_TABLE(h_nbcd, op_nbcd)
 SIMPLE_EA_TABLE(h_tas, op_tas)
@@ -1176,11 +1215,16 @@ Handler h_alu_ea_dn(int op, uint32_t szf, int e) {
     return by_size(szf, [&](auto s) -> Handler {
         constexpr int S = decltype(s)::value;
         switch (op) {
-            case ADD: return h_ea_dn<ADD, S>(e);
-            case SUB: return h_ea_dn<SUB, S>(e);
-            case AND: return h_ea_dn<AND, S>(e);
-            case OR: return h_ea_dn<OR, S>(e);
-            default: return h_ea_dn<CMP, S>(e);
+            case ADD:
+                return h_ea_dn<ADD, S>(e);
+            case SUB:
+                return h_ea_dn<SUB, S>(e);
+            case AND:
+                return h_ea_dn<AND, S>(e);
+            case OR:
+                return h_ea_dn<OR, S>(e);
+            default:
+                return h_ea_dn<CMP, S>(e);
         }
     });
 }
@@ -1188,11 +1232,16 @@ Handler h_alu_dn_ea(int op, uint32_t szf, int e) {
     return by_size(szf, [&](auto s) -> Handler {
         constexpr int S = decltype(s)::value;
         switch (op) {
-            case ADD: return h_dn_ea<ADD, S>(e);
-            case SUB: return h_dn_ea<SUB, S>(e);
-            case AND: return h_dn_ea<AND, S>(e);
-            case OR: return h_dn_ea<OR, S>(e);
-            default: return h_dn_ea<EOR, S>(e);
+            case ADD:
+                return h_dn_ea<ADD, S>(e);
+            case SUB:
+                return h_dn_ea<SUB, S>(e);
+            case AND:
+                return h_dn_ea<AND, S>(e);
+            case OR:
+                return h_dn_ea<OR, S>(e);
+            default:
+                return h_dn_ea<EOR, S>(e);
         }
     });
 }
@@ -1200,12 +1249,18 @@ Handler h_alu_imm(int op, uint32_t szf, int e) {
     return by_size(szf, [&](auto s) -> Handler {
         constexpr int S = decltype(s)::value;
         switch (op) {
-            case ADD: return h_imm<ADD, S>(e);
-            case SUB: return h_imm<SUB, S>(e);
-            case AND: return h_imm<AND, S>(e);
-            case OR: return h_imm<OR, S>(e);
-            case EOR: return h_imm<EOR, S>(e);
-            default: return h_imm<CMP, S>(e);
+            case ADD:
+                return h_imm<ADD, S>(e);
+            case SUB:
+                return h_imm<SUB, S>(e);
+            case AND:
+                return h_imm<AND, S>(e);
+            case OR:
+                return h_imm<OR, S>(e);
+            case EOR:
+                return h_imm<EOR, S>(e);
+            default:
+                return h_imm<CMP, S>(e);
         }
     });
 }
@@ -1213,10 +1268,14 @@ Handler h_unary_any(int op, uint32_t szf, int e) {
     return by_size(szf, [&](auto s) -> Handler {
         constexpr int S = decltype(s)::value;
         switch (op) {
-            case NEGX: return h_unary<NEGX, S>(e);
-            case CLR: return h_unary<CLR, S>(e);
-            case NEG: return h_unary<NEG, S>(e);
-            default: return h_unary<NOT, S>(e);
+            case NEGX:
+                return h_unary<NEGX, S>(e);
+            case CLR:
+                return h_unary<CLR, S>(e);
+            case NEG:
+                return h_unary<NEG, S>(e);
+            default:
+                return h_unary<NOT, S>(e);
         }
     });
 }
@@ -1229,10 +1288,14 @@ Handler h_addx(uint32_t szf, bool memory) {
 }
 Handler h_bit_any(uint32_t type, bool immediate, int e) {
     switch (type) {
-        case 0: return immediate ? h_bit<BTST, true>(e) : h_bit<BTST, false>(e);
-        case 1: return immediate ? h_bit<BCHG, true>(e) : h_bit<BCHG, false>(e);
-        case 2: return immediate ? h_bit<BCLR, true>(e) : h_bit<BCLR, false>(e);
-        default: return immediate ? h_bit<BSET, true>(e) : h_bit<BSET, false>(e);
+        case 0:
+            return immediate ? h_bit<BTST, true>(e) : h_bit<BTST, false>(e);
+        case 1:
+            return immediate ? h_bit<BCHG, true>(e) : h_bit<BCHG, false>(e);
+        case 2:
+            return immediate ? h_bit<BCLR, true>(e) : h_bit<BCLR, false>(e);
+        default:
+            return immediate ? h_bit<BSET, true>(e) : h_bit<BSET, false>(e);
     }
 }
 template <int KIND, bool LEFT>
@@ -1245,32 +1308,46 @@ Handler h_shift_reg2(uint32_t szf, bool regcount) {
 template <bool LEFT>
 Handler h_shift_reg1(uint32_t kind, uint32_t szf, bool regcount) {
     switch (kind) {
-        case AS: return h_shift_reg2<AS, LEFT>(szf, regcount);
-        case LS: return h_shift_reg2<LS, LEFT>(szf, regcount);
-        case ROX: return h_shift_reg2<ROX, LEFT>(szf, regcount);
-        default: return h_shift_reg2<RO, LEFT>(szf, regcount);
+        case AS:
+            return h_shift_reg2<AS, LEFT>(szf, regcount);
+        case LS:
+            return h_shift_reg2<LS, LEFT>(szf, regcount);
+        case ROX:
+            return h_shift_reg2<ROX, LEFT>(szf, regcount);
+        default:
+            return h_shift_reg2<RO, LEFT>(szf, regcount);
     }
 }
 template <bool LEFT>
 Handler h_shift_mem1(uint32_t kind, int e) {
     switch (kind) {
-        case AS: return h_shift_mem<AS, LEFT>(e);
-        case LS: return h_shift_mem<LS, LEFT>(e);
-        case ROX: return h_shift_mem<ROX, LEFT>(e);
-        default: return h_shift_mem<RO, LEFT>(e);
+        case AS:
+            return h_shift_mem<AS, LEFT>(e);
+        case LS:
+            return h_shift_mem<LS, LEFT>(e);
+        case ROX:
+            return h_shift_mem<ROX, LEFT>(e);
+        default:
+            return h_shift_mem<RO, LEFT>(e);
     }
 }
 
-constexpr uint32_t bit_of(int e) { return 1u << e; }
+constexpr uint32_t bit_of(int e) {
+    return 1u << e;
+}
 
 Handler decode_line0(uint32_t op, int e, uint32_t szf) {
     if (op & 0x100) {
         if (((op >> 3) & 7) == 1) {
             switch ((op >> 6) & 7) {
-                case 4: return &op_movep<4>;
-                case 5: return &op_movep<5>;
-                case 6: return &op_movep<6>;
-                default: return &op_movep<7>;
+                case 4:
+                    return &op_movep<4>;
+                case 5:
+                    return &op_movep<5>;
+                case 6:
+                    return &op_movep<6>;
+                default:
+                    return &op_movep<7>;
             }
         }
         uint32_t type = (op >> 6) & 3;
@@ -1286,9 +1363,13 @@ Handler decode_line0(uint32_t op, int e, uint32_t szf) {
     if (sub == 0 || sub == 1 || sub == 5) {
         int logic = sub == 0 ? OR : sub == 1 ? AND : EOR;
         if ((op & 0xFF) == 0x3C)
-            return logic == OR ? &op_logic_ccr<OR> : logic == AND ? &op_logic_ccr<AND> : &op_logic_ccr<EOR>;
+            return logic == OR    ? &op_logic_ccr<OR>
+                   : logic == AND ? &op_logic_ccr<AND>
+                                  : &op_logic_ccr<EOR>;
         if ((op & 0xFF) == 0x7C)
-            return logic == OR ? &op_logic_sr<OR> : logic == AND ? &op_logic_sr<AND> : &op_logic_sr<EOR>;
+            return logic == OR    ? &op_logic_sr<OR>
+                   : logic == AND ? &op_logic_sr<AND>
+                                  : &op_logic_sr<EOR>;
     }
     if (szf == 3 || sub == 7 || sub == 4) return nullptr;
     if (!ea_ok(e, EA_DATA_ALT)) return nullptr;
@@ -1316,7 +1397,8 @@ Handler decode_line4(uint32_t op, int e, uint32_t szf) {
             return ea_ok(e, EA_DATA_ALT) ? h_unary_any(NOT, szf, e) : nullptr;
         case 0x8:
             switch (szf) {
-                case 0: return ea_ok(e, EA_DATA_ALT) ? h_nbcd(e) : nullptr;
+                case 0:
+                    return ea_ok(e, EA_DATA_ALT) ? h_nbcd(e) : nullptr;
                 case 1:
                     if (mode == 0) return &op_swap;
                     return ea_ok(e, EA_CONTROL) ? h_pea(e) : nullptr;
@@ -1342,27 +1424,42 @@ Handler decode_line4(uint32_t op, int e, uint32_t szf) {
             if (szf == 1) {
                 switch ((op >> 3) & 7) {
                     case 0:
-                    case 1: return &op_trap;
-                    case 2: return &op_link;
-                    case 3: return &op_unlk;
-                    case 4: return &op_move_to_usp;
-                    case 5: return &op_move_from_usp;
+                    case 1:
+                        return &op_trap;
+                    case 2:
+                        return &op_link;
+                    case 3:
+                        return &op_unlk;
+                    case 4:
+                        return &op_move_to_usp;
+                    case 5:
+                        return &op_move_from_usp;
                     case 6:
                         switch (op & 7) {
-                            case 0: return &op_reset;
-                            case 1: return &op_nop;
-                            case 2: return &op_stop;
-                            case 3: return &op_rte;
-                            case 5: return &op_rts;
-                            case 6: return &op_trapv;
-                            case 7: return &op_rtr;
-                            default: return nullptr;
+                            case 0:
+                                return &op_reset;
+                            case 1:
+                                return &op_nop;
+                            case 2:
+                                return &op_stop;
+                            case 3:
+                                return &op_rte;
+                            case 5:
+                                return &op_rts;
+                            case 6:
+                                return &op_trapv;
+                            case 7:
+                                return &op_rtr;
+                            default:
+                                return nullptr;
                         }
-                    default: return nullptr;
+                    default:
+                        return nullptr;
                 }
             }
             return nullptr;
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -1372,7 +1469,8 @@ Handler decode(uint32_t op) {
     uint32_t opmode = (op >> 6) & 7;
     uint32_t mode = (op >> 3) & 7;
     switch (op >> 12) {
-        case 0x0: return decode_line0(op, e, szf);
+        case 0x0:
+            return decode_line0(op, e, szf);
         case 0x1:
         case 0x2:
         case 0x3: {
@@ -1385,7 +1483,8 @@ Handler decode(uint32_t op) {
             if (line == 3) return h_move<2>(e, dst);
             return h_move<4>(e, dst);
         }
-        case 0x4: return decode_line4(op, e, szf);
+        case 0x4:
+            return decode_line4(op, e, szf);
         case 0x5:
             if (szf == 3) {
                 if (mode == 1) return h_dbcc((op >> 8) & 15);
@@ -1400,7 +1499,8 @@ Handler decode(uint32_t op) {
             if (((op >> 8) & 15) == 0) return &op_bra;
             if (((op >> 8) & 15) == 1) return &op_bsr;
             return h_bcc((op >> 8) & 15);
-        case 0x7: return (op & 0x100) ? nullptr : &op_moveq;
+        case 0x7:
+            return (op & 0x100) ? nullptr : &op_moveq;
         case 0x8:
             if (opmode == 3) return ea_ok(e, EA_DATA) ? h_div<false>(e) : nullptr;
             if (opmode == 7) return ea_ok(e, EA_DATA) ? h_div<true>(e) : nullptr;
@@ -1421,7 +1521,8 @@ Handler decode(uint32_t op) {
                 return ea_ok(e, szf == 0 ? EA_DATA : EA_ALL) ? h_alu_ea_dn(alu, szf, e) : nullptr;
             return ea_ok(e, EA_MEM_ALT) ? h_alu_dn_ea(alu, szf, e) : nullptr;
         }
-        case 0xA: return &op_line_a;
+        case 0xA:
+            return &op_line_a;
         case 0xB:
             if (opmode == 3 || opmode == 7) {
                 if (!ea_ok(e, EA_ALL)) return nullptr;
@@ -1439,7 +1540,8 @@ Handler decode(uint32_t op) {
         case 0xC:
             if (opmode == 3) return ea_ok(e, EA_DATA) ? h_mul<false>(e) : nullptr;
             if (opmode == 7) return ea_ok(e, EA_DATA) ? h_mul<true>(e) : nullptr;
-            if ((op & 0x1F0) == 0x100) return (op & 8) ? &op_bcd<false, true> : &op_bcd<false, false>;
+            if ((op & 0x1F0) == 0x100)
+                return (op & 8) ? &op_bcd<false, true> : &op_bcd<false, false>;
             if ((op & 0x1F8) == 0x140) return &op_exg_dd;
             if ((op & 0x1F8) == 0x148) return &op_exg_aa;
             if ((op & 0x1F8) == 0x188) return &op_exg_da;
@@ -1458,7 +1560,8 @@ Handler decode(uint32_t op) {
             return left ? h_shift_reg1<true>(kind, szf, regcount)
                         : h_shift_reg1<false>(kind, szf, regcount);
         }
-        default: return &op_line_f;
+        default:
+            return &op_line_f;
     }
 }
 

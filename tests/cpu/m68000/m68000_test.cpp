@@ -105,7 +105,7 @@ TEST_F(IrqFixture, MaskedLevelWaitsUntilMoveToSrLowersTheMask) {
     EXPECT_EQ(m68k.irq_pending, 0);
     EXPECT_EQ(m68000_get_sr() & 0xFF00, 0x2200);
     EXPECT_EQ(sp(), STACK - 6);
-    EXPECT_EQ(m68k_read16(STACK - 6), 0x2100u);       // stacked SR
+    EXPECT_EQ(m68k_read16(STACK - 6), 0x2100u);    // stacked SR
     EXPECT_EQ(m68k_read32(STACK - 4), START + 4);  // the next instruction
 }
 
@@ -224,10 +224,10 @@ TEST_F(M68000, MultiplyAndDivideTakeFixedCounts) {
         uint32_t result;
     };
     const Case cases[] = {
-        {0xC0C1, 0, 0, 54, 0},                        // MULU D1,D0
-        {0xC0C1, 0xFFFF, 0xFFFF, 54, 0xFFFE0001},     // MULU D1,D0
-        {0xC1C1, 0xFFFF, 0x0002, 54, 0xFFFFFFFE},     // MULS D1,D0
-        {0x80C1, 100, 7, 140, (2u << 16) | 14},       // DIVU D1,D0
+        {0xC0C1, 0, 0, 54, 0},                          // MULU D1,D0
+        {0xC0C1, 0xFFFF, 0xFFFF, 54, 0xFFFE0001},       // MULU D1,D0
+        {0xC1C1, 0xFFFF, 0x0002, 54, 0xFFFFFFFE},       // MULS D1,D0
+        {0x80C1, 100, 7, 140, (2u << 16) | 14},         // DIVU D1,D0
         {0x80C1, 0xFFFFFFFF, 0xFFFF, 140, 0xFFFFFFFF},  // DIVU overflow leaves D0
         {0x81C1, static_cast<uint32_t>(-100), 7, 158, (0xFFFEu << 16) | 0xFFF2},  // DIVS
     };
@@ -277,8 +277,8 @@ TEST_F(M68000, ExceptionsOfInstructions) {
 
 TEST_F(M68000, DataGoesThroughTheAddressMap) {
     // MOVE.W D0,$100000 ; MOVE.L $100000,D1 ; MOVE.B $100001,D2
-    m68k_fixture_words(START, {0x33C0, 0x0010, 0x0000, 0x2239, 0x0010, 0x0000, 0x1439, 0x0010,
-                               0x0001});
+    m68k_fixture_words(START,
+                       {0x33C0, 0x0010, 0x0000, 0x2239, 0x0010, 0x0000, 0x1439, 0x0010, 0x0001});
     m68k.r[0] = 0xABCD;
     m68k_write16(0x100002, 0x5678);
     m68000_run(40);
