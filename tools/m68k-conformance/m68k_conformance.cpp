@@ -281,10 +281,12 @@ bool run_file(const std::string& path, int show, Totals& total) {
         }
         clear_ram(test);
     }
-    std::printf("%s: %llu passed, %llu failed, %llu skipped; cycles %llu passed, %llu failed\n",
-                group.c_str(), (unsigned long long)t.passed, (unsigned long long)t.failed,
-                (unsigned long long)t.skipped, (unsigned long long)t.cycles_passed,
-                (unsigned long long)t.cycles_failed);
+    std::printf("%s: %llu passed, %llu failed, %llu skipped\n", group.c_str(),
+                (unsigned long long)t.passed, (unsigned long long)t.failed,
+                (unsigned long long)t.skipped);
+    if (t.cycles_failed)
+        std::printf("  cycle counts: %llu passed, %llu failed\n",
+                    (unsigned long long)t.cycles_passed, (unsigned long long)t.cycles_failed);
     total.passed += t.passed;
     total.failed += t.failed;
     total.skipped += t.skipped;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "machine/memory.h"
@@ -65,6 +67,17 @@ TEST_F(M68000, OtherLineFWordsAreFreeNoOps) {
     EXPECT_EQ(used, 760);
     EXPECT_EQ(pc(), START + 2 * 191);
     EXPECT_EQ(sp(), STACK);
+}
+
+TEST_F(M68000, ExitTrapEndsTheProcessWithItsMessage) {
+    nops(START, 4);
+    m68k_fixture_words(START + 8, {TRAP_EXIT});
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);  // the message goes to standard output
+            m68000_run(757);
+        },
+        testing::ExitedWithCode(0), "^NEOGEO: Exit requested by software\\.\\.\\.\n$");
 }
 
 TEST_F(M68000, LineFEndsTheStepWithoutCycles) {
