@@ -10,10 +10,10 @@ CH_SIZE:    equ 8           ; 0 wait, 1-2 sequence pointer, 3 volume, 4 note, 5 
             di
             jp start
 
-            org 0x38
+            ds 0x38-$       ; z80asm does not pad an org
             jp timer_irq
 
-            org 0x66
+            ds 0x66-$
             push af
             in a,(0x00)
             ld (command),a

@@ -316,48 +316,69 @@ void run(int32_t budget) {
         if (z.irq_ack) z.irq_ack();                                                     \
     } while (0)
 
+    // Threaded dispatch: every opcode's code ends by testing the budget and
+    // jumping straight to the next opcode's code.
+    static const void* const op_table[256] = {
+#define OPS16(h) &&OP_##h##0, &&OP_##h##1, &&OP_##h##2, &&OP_##h##3, &&OP_##h##4, &&OP_##h##5, \
+                 &&OP_##h##6, &&OP_##h##7, &&OP_##h##8, &&OP_##h##9, &&OP_##h##A, &&OP_##h##B, \
+                 &&OP_##h##C, &&OP_##h##D, &&OP_##h##E, &&OP_##h##F
+        OPS16(0), OPS16(1), OPS16(2), OPS16(3), OPS16(4), OPS16(5), OPS16(6), OPS16(7),
+        OPS16(8), OPS16(9), OPS16(A), OPS16(B), OPS16(C), OPS16(D), OPS16(E), OPS16(F),
+#undef OPS16
+    };
+#define DISPATCH goto* op_table[op]
+#define NEXT                        \
+    do {                            \
+        if (cyc < 0) goto done;     \
+        op = mem[pc];               \
+        pc = (pc + 1) & 0xFFFF;     \
+        r++;                        \
+        DISPATCH;                   \
+    } while (0)
+
     TEST_INTERRUPTS;
 
-    do {
-        op = mem[pc];
-        pc = (pc + 1) & 0xFFFF;
-        r++;
-    dispatch:
-        switch (op) {
-            case 0x00: T(4); break;
-            case 0x01: T(10); rBC = FETCH16(); break;
-            case 0x02: T(7); WR(rBC, rA); z.WZ = (rA << 8) | ((rBC + 1) & 0xFF); break;
-            case 0x03: T(6); rBC = (rBC + 1) & 0xFFFF; break;
-            case 0x04: T(4); rB = inc8(rB); QSET; break;
-            case 0x05: T(4); rB = dec8(rB); QSET; break;
-            case 0x06: T(7); rB = FETCH8(); break;
-            case 0x07:
+    // The first instruction runs whatever the budget.
+    op = mem[pc];
+    pc = (pc + 1) & 0xFFFF;
+    r++;
+    DISPATCH;
+    {
+        {
+            OP_00: T(4); NEXT;
+            OP_01: T(10); rBC = FETCH16(); NEXT;
+            OP_02: T(7); WR(rBC, rA); z.WZ = (rA << 8) | ((rBC + 1) & 0xFF); NEXT;
+            OP_03: T(6); rBC = (rBC + 1) & 0xFFFF; NEXT;
+            OP_04: T(4); rB = inc8(rB); QSET; NEXT;
+            OP_05: T(4); rB = dec8(rB); QSET; NEXT;
+            OP_06: T(7); rB = FETCH8(); NEXT;
+            OP_07:
                 T(4);
                 rA = ((rA << 1) | (rA >> 7)) & 0xFF;
                 rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF | CF));
                 QSET;
-                break;
-            case 0x08: {
+                NEXT;
+            OP_08: {
                 T(4);
                 uint32_t t = rA; rA = z.A2; z.A2 = t;
                 t = rF; rF = z.F2; z.F2 = t;
-                break;
+                NEXT;
             }
-            case 0x09: T(11); rHL = add16(rHL, rBC); QSET; break;
-            case 0x0A: T(7); rA = RD(rBC); z.WZ = (rBC + 1) & 0xFFFF; break;
-            case 0x0B: T(6); rBC = (rBC - 1) & 0xFFFF; break;
-            case 0x0C: T(4); rC = inc8(rC); QSET; break;
-            case 0x0D: T(4); rC = dec8(rC); QSET; break;
-            case 0x0E: T(7); rC = FETCH8(); break;
-            case 0x0F: {
+            OP_09: T(11); rHL = add16(rHL, rBC); QSET; NEXT;
+            OP_0A: T(7); rA = RD(rBC); z.WZ = (rBC + 1) & 0xFFFF; NEXT;
+            OP_0B: T(6); rBC = (rBC - 1) & 0xFFFF; NEXT;
+            OP_0C: T(4); rC = inc8(rC); QSET; NEXT;
+            OP_0D: T(4); rC = dec8(rC); QSET; NEXT;
+            OP_0E: T(7); rC = FETCH8(); NEXT;
+            OP_0F: {
                 T(4);
                 uint32_t c = rA & 1;
                 rA = (rA >> 1) | (c << 7);
                 rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF)) | c;
                 QSET;
-                break;
+                NEXT;
             }
-            case 0x10: {
+            OP_10: {
                 T(8);
                 int8_t d = static_cast<int8_t>(FETCH8());
                 if (--rB) {
@@ -365,42 +386,42 @@ void run(int32_t budget) {
                     pc = (pc + d) & 0xFFFF;
                     z.WZ = pc;
                 }
-                break;
+                NEXT;
             }
-            case 0x11: T(10); rDE = FETCH16(); break;
-            case 0x12: T(7); WR(rDE, rA); z.WZ = (rA << 8) | ((rDE + 1) & 0xFF); break;
-            case 0x13: T(6); rDE = (rDE + 1) & 0xFFFF; break;
-            case 0x14: T(4); rD = inc8(rD); QSET; break;
-            case 0x15: T(4); rD = dec8(rD); QSET; break;
-            case 0x16: T(7); rD = FETCH8(); break;
-            case 0x17: {
+            OP_11: T(10); rDE = FETCH16(); NEXT;
+            OP_12: T(7); WR(rDE, rA); z.WZ = (rA << 8) | ((rDE + 1) & 0xFF); NEXT;
+            OP_13: T(6); rDE = (rDE + 1) & 0xFFFF; NEXT;
+            OP_14: T(4); rD = inc8(rD); QSET; NEXT;
+            OP_15: T(4); rD = dec8(rD); QSET; NEXT;
+            OP_16: T(7); rD = FETCH8(); NEXT;
+            OP_17: {
                 T(4);
                 uint32_t c = rA >> 7;
                 rA = ((rA << 1) | (rF & CF)) & 0xFF;
                 rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF)) | c;
                 QSET;
-                break;
+                NEXT;
             }
-            case 0x18: {
+            OP_18: {
                 T(12);
                 int8_t d = static_cast<int8_t>(FETCH8());
                 pc = (pc + d) & 0xFFFF;
                 z.WZ = pc;
-                break;
+                NEXT;
             }
-            case 0x19: T(11); rHL = add16(rHL, rDE); QSET; break;
-            case 0x1A: T(7); rA = RD(rDE); z.WZ = (rDE + 1) & 0xFFFF; break;
-            case 0x1B: T(6); rDE = (rDE - 1) & 0xFFFF; break;
-            case 0x1C: T(4); rE = inc8(rE); QSET; break;
-            case 0x1D: T(4); rE = dec8(rE); QSET; break;
-            case 0x1E: T(7); rE = FETCH8(); break;
-            case 0x1F: {
+            OP_19: T(11); rHL = add16(rHL, rDE); QSET; NEXT;
+            OP_1A: T(7); rA = RD(rDE); z.WZ = (rDE + 1) & 0xFFFF; NEXT;
+            OP_1B: T(6); rDE = (rDE - 1) & 0xFFFF; NEXT;
+            OP_1C: T(4); rE = inc8(rE); QSET; NEXT;
+            OP_1D: T(4); rE = dec8(rE); QSET; NEXT;
+            OP_1E: T(7); rE = FETCH8(); NEXT;
+            OP_1F: {
                 T(4);
                 uint32_t c = rA & 1;
                 rA = (rA >> 1) | ((rF & CF) << 7);
                 rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF)) | c;
                 QSET;
-                break;
+                NEXT;
             }
 #define JR_IF(cond)                                     \
     {                                                   \
@@ -412,130 +433,217 @@ void run(int32_t budget) {
         } else {                                        \
             T(7);                                       \
         }                                               \
-        break;                                          \
+        NEXT;                                           \
     }
-            case 0x20: JR_IF(!(rF & ZF))
-            case 0x28: JR_IF(rF & ZF)
-            case 0x30: JR_IF(!(rF & CF))
-            case 0x38: JR_IF(rF & CF)
-            case 0x21: T(10); rHL = FETCH16(); break;
-            case 0x22: {
+            OP_20: JR_IF(!(rF & ZF))
+            OP_28: JR_IF(rF & ZF)
+            OP_30: JR_IF(!(rF & CF))
+            OP_38: JR_IF(rF & CF)
+            OP_21: T(10); rHL = FETCH16(); NEXT;
+            OP_22: {
                 T(16);
                 uint32_t a = FETCH16();
                 WR16(a, rHL);
                 z.WZ = (a + 1) & 0xFFFF;
-                break;
+                NEXT;
             }
-            case 0x23: T(6); rHL = (rHL + 1) & 0xFFFF; break;
-            case 0x24: T(4); rH = inc8(rH); QSET; break;
-            case 0x25: T(4); rH = dec8(rH); QSET; break;
-            case 0x26: T(7); rH = FETCH8(); break;
-            case 0x27: T(4); daa(); QSET; break;
-            case 0x29: T(11); rHL = add16(rHL, rHL); QSET; break;
-            case 0x2A: {
+            OP_23: T(6); rHL = (rHL + 1) & 0xFFFF; NEXT;
+            OP_24: T(4); rH = inc8(rH); QSET; NEXT;
+            OP_25: T(4); rH = dec8(rH); QSET; NEXT;
+            OP_26: T(7); rH = FETCH8(); NEXT;
+            OP_27: T(4); daa(); QSET; NEXT;
+            OP_29: T(11); rHL = add16(rHL, rHL); QSET; NEXT;
+            OP_2A: {
                 T(16);
                 uint32_t a = FETCH16();
                 rHL = RD16(a);
                 z.WZ = (a + 1) & 0xFFFF;
-                break;
+                NEXT;
             }
-            case 0x2B: T(6); rHL = (rHL - 1) & 0xFFFF; break;
-            case 0x2C: T(4); rL = inc8(rL); QSET; break;
-            case 0x2D: T(4); rL = dec8(rL); QSET; break;
-            case 0x2E: T(7); rL = FETCH8(); break;
-            case 0x2F:
+            OP_2B: T(6); rHL = (rHL - 1) & 0xFFFF; NEXT;
+            OP_2C: T(4); rL = inc8(rL); QSET; NEXT;
+            OP_2D: T(4); rL = dec8(rL); QSET; NEXT;
+            OP_2E: T(7); rL = FETCH8(); NEXT;
+            OP_2F:
                 T(4);
                 rA ^= 0xFF;
                 rF = (rF & (SF | ZF | PF | CF)) | HF | NF | (rA & (YF | XF));
                 QSET;
-                break;
-            case 0x31: T(10); sp = FETCH16(); break;
-            case 0x32: {
+                NEXT;
+            OP_31: T(10); sp = FETCH16(); NEXT;
+            OP_32: {
                 T(13);
                 uint32_t a = FETCH16();
                 WR(a, rA);
                 z.WZ = (rA << 8) | ((a + 1) & 0xFF);
-                break;
+                NEXT;
             }
-            case 0x33: T(6); sp = (sp + 1) & 0xFFFF; break;
-            case 0x34: T(11); WR(rHL, inc8(RD(rHL))); QSET; break;
-            case 0x35: T(11); WR(rHL, dec8(RD(rHL))); QSET; break;
-            case 0x36: T(10); WR(rHL, FETCH8()); break;
-            case 0x37: {
+            OP_33: T(6); sp = (sp + 1) & 0xFFFF; NEXT;
+            OP_34: T(11); WR(rHL, inc8(RD(rHL))); QSET; NEXT;
+            OP_35: T(11); WR(rHL, dec8(RD(rHL))); QSET; NEXT;
+            OP_36: T(10); WR(rHL, FETCH8()); NEXT;
+            OP_37: {
                 uint32_t q = (qat == cyc) ? rF : 0;
                 T(4);
                 rF = (rF & (SF | ZF | PF)) | CF | (((q ^ rF) | rA) & (YF | XF));
                 QSET;
-                break;
+                NEXT;
             }
-            case 0x39: T(11); rHL = add16(rHL, sp); QSET; break;
-            case 0x3A: {
+            OP_39: T(11); rHL = add16(rHL, sp); QSET; NEXT;
+            OP_3A: {
                 T(13);
                 uint32_t a = FETCH16();
                 rA = RD(a);
                 z.WZ = (a + 1) & 0xFFFF;
-                break;
+                NEXT;
             }
-            case 0x3B: T(6); sp = (sp - 1) & 0xFFFF; break;
-            case 0x3C: T(4); rA = inc8(static_cast<uint8_t>(rA)); QSET; break;
-            case 0x3D: T(4); rA = dec8(static_cast<uint8_t>(rA)); QSET; break;
-            case 0x3E: T(7); rA = FETCH8(); break;
-            case 0x3F: {
+            OP_3B: T(6); sp = (sp - 1) & 0xFFFF; NEXT;
+            OP_3C: T(4); rA = inc8(static_cast<uint8_t>(rA)); QSET; NEXT;
+            OP_3D: T(4); rA = dec8(static_cast<uint8_t>(rA)); QSET; NEXT;
+            OP_3E: T(7); rA = FETCH8(); NEXT;
+            OP_3F: {
                 uint32_t q = (qat == cyc) ? rF : 0;
                 T(4);
                 rF = ((rF & (SF | ZF | PF | CF)) | ((rF & CF) << 4) | (((q ^ rF) | rA) & (YF | XF))) ^
                      CF;
                 QSET;
-                break;
+                NEXT;
             }
 
-#define LD_BLOCK(base, dst)                          \
-    case base + 0: T(4); dst = rB; break;            \
-    case base + 1: T(4); dst = rC; break;            \
-    case base + 2: T(4); dst = rD; break;            \
-    case base + 3: T(4); dst = rE; break;            \
-    case base + 4: T(4); dst = rH; break;            \
-    case base + 5: T(4); dst = rL; break;            \
-    case base + 6: T(7); dst = RD(rHL); break;        \
-    case base + 7: T(4); dst = static_cast<uint8_t>(rA); break;
-            LD_BLOCK(0x40, rB)
-            LD_BLOCK(0x48, rC)
-            LD_BLOCK(0x50, rD)
-            LD_BLOCK(0x58, rE)
-            LD_BLOCK(0x60, rH)
-            LD_BLOCK(0x68, rL)
-            LD_BLOCK(0x78, rA)
-            case 0x70: T(7); WR(rHL, rB); break;
-            case 0x71: T(7); WR(rHL, rC); break;
-            case 0x72: T(7); WR(rHL, rD); break;
-            case 0x73: T(7); WR(rHL, rE); break;
-            case 0x74: T(7); WR(rHL, rH); break;
-            case 0x75: T(7); WR(rHL, rL); break;
-            case 0x77: T(7); WR(rHL, rA); break;
-            case 0x76:
+            OP_40: T(4); rB = rB; NEXT;
+            OP_41: T(4); rB = rC; NEXT;
+            OP_42: T(4); rB = rD; NEXT;
+            OP_43: T(4); rB = rE; NEXT;
+            OP_44: T(4); rB = rH; NEXT;
+            OP_45: T(4); rB = rL; NEXT;
+            OP_46: T(7); rB = RD(rHL); NEXT;
+            OP_47: T(4); rB = static_cast<uint8_t>(rA); NEXT;
+            OP_48: T(4); rC = rB; NEXT;
+            OP_49: T(4); rC = rC; NEXT;
+            OP_4A: T(4); rC = rD; NEXT;
+            OP_4B: T(4); rC = rE; NEXT;
+            OP_4C: T(4); rC = rH; NEXT;
+            OP_4D: T(4); rC = rL; NEXT;
+            OP_4E: T(7); rC = RD(rHL); NEXT;
+            OP_4F: T(4); rC = static_cast<uint8_t>(rA); NEXT;
+            OP_50: T(4); rD = rB; NEXT;
+            OP_51: T(4); rD = rC; NEXT;
+            OP_52: T(4); rD = rD; NEXT;
+            OP_53: T(4); rD = rE; NEXT;
+            OP_54: T(4); rD = rH; NEXT;
+            OP_55: T(4); rD = rL; NEXT;
+            OP_56: T(7); rD = RD(rHL); NEXT;
+            OP_57: T(4); rD = static_cast<uint8_t>(rA); NEXT;
+            OP_58: T(4); rE = rB; NEXT;
+            OP_59: T(4); rE = rC; NEXT;
+            OP_5A: T(4); rE = rD; NEXT;
+            OP_5B: T(4); rE = rE; NEXT;
+            OP_5C: T(4); rE = rH; NEXT;
+            OP_5D: T(4); rE = rL; NEXT;
+            OP_5E: T(7); rE = RD(rHL); NEXT;
+            OP_5F: T(4); rE = static_cast<uint8_t>(rA); NEXT;
+            OP_60: T(4); rH = rB; NEXT;
+            OP_61: T(4); rH = rC; NEXT;
+            OP_62: T(4); rH = rD; NEXT;
+            OP_63: T(4); rH = rE; NEXT;
+            OP_64: T(4); rH = rH; NEXT;
+            OP_65: T(4); rH = rL; NEXT;
+            OP_66: T(7); rH = RD(rHL); NEXT;
+            OP_67: T(4); rH = static_cast<uint8_t>(rA); NEXT;
+            OP_68: T(4); rL = rB; NEXT;
+            OP_69: T(4); rL = rC; NEXT;
+            OP_6A: T(4); rL = rD; NEXT;
+            OP_6B: T(4); rL = rE; NEXT;
+            OP_6C: T(4); rL = rH; NEXT;
+            OP_6D: T(4); rL = rL; NEXT;
+            OP_6E: T(7); rL = RD(rHL); NEXT;
+            OP_6F: T(4); rL = static_cast<uint8_t>(rA); NEXT;
+            OP_78: T(4); rA = rB; NEXT;
+            OP_79: T(4); rA = rC; NEXT;
+            OP_7A: T(4); rA = rD; NEXT;
+            OP_7B: T(4); rA = rE; NEXT;
+            OP_7C: T(4); rA = rH; NEXT;
+            OP_7D: T(4); rA = rL; NEXT;
+            OP_7E: T(7); rA = RD(rHL); NEXT;
+            OP_7F: T(4); rA = static_cast<uint8_t>(rA); NEXT;
+            OP_70: T(7); WR(rHL, rB); NEXT;
+            OP_71: T(7); WR(rHL, rC); NEXT;
+            OP_72: T(7); WR(rHL, rD); NEXT;
+            OP_73: T(7); WR(rHL, rE); NEXT;
+            OP_74: T(7); WR(rHL, rH); NEXT;
+            OP_75: T(7); WR(rHL, rL); NEXT;
+            OP_77: T(7); WR(rHL, rA); NEXT;
+            OP_76:
                 // HALT ends the run on itself; an interrupt moves the PC past it.
                 T(4);
                 pc = (pc - 1) & 0xFFFF;
                 z.int_flags |= Z80_HALTED;
                 goto done;
 
-#define ALU_BLOCK(base, fn)                          \
-    case base + 0: T(4); fn(rB); QSET; break;        \
-    case base + 1: T(4); fn(rC); QSET; break;        \
-    case base + 2: T(4); fn(rD); QSET; break;        \
-    case base + 3: T(4); fn(rE); QSET; break;        \
-    case base + 4: T(4); fn(rH); QSET; break;        \
-    case base + 5: T(4); fn(rL); QSET; break;        \
-    case base + 6: T(7); fn(RD(rHL)); QSET; break;    \
-    case base + 7: T(4); fn(rA); QSET; break;
-            ALU_BLOCK(0x80, alu_add)
-            ALU_BLOCK(0x88, alu_adc)
-            ALU_BLOCK(0x90, alu_sub)
-            ALU_BLOCK(0x98, alu_sbc)
-            ALU_BLOCK(0xA0, alu_and)
-            ALU_BLOCK(0xA8, alu_xor)
-            ALU_BLOCK(0xB0, alu_or)
-            ALU_BLOCK(0xB8, alu_cp)
+            OP_80: T(4); alu_add(rB); QSET; NEXT;
+            OP_81: T(4); alu_add(rC); QSET; NEXT;
+            OP_82: T(4); alu_add(rD); QSET; NEXT;
+            OP_83: T(4); alu_add(rE); QSET; NEXT;
+            OP_84: T(4); alu_add(rH); QSET; NEXT;
+            OP_85: T(4); alu_add(rL); QSET; NEXT;
+            OP_86: T(7); alu_add(RD(rHL)); QSET; NEXT;
+            OP_87: T(4); alu_add(rA); QSET; NEXT;
+            OP_88: T(4); alu_adc(rB); QSET; NEXT;
+            OP_89: T(4); alu_adc(rC); QSET; NEXT;
+            OP_8A: T(4); alu_adc(rD); QSET; NEXT;
+            OP_8B: T(4); alu_adc(rE); QSET; NEXT;
+            OP_8C: T(4); alu_adc(rH); QSET; NEXT;
+            OP_8D: T(4); alu_adc(rL); QSET; NEXT;
+            OP_8E: T(7); alu_adc(RD(rHL)); QSET; NEXT;
+            OP_8F: T(4); alu_adc(rA); QSET; NEXT;
+            OP_90: T(4); alu_sub(rB); QSET; NEXT;
+            OP_91: T(4); alu_sub(rC); QSET; NEXT;
+            OP_92: T(4); alu_sub(rD); QSET; NEXT;
+            OP_93: T(4); alu_sub(rE); QSET; NEXT;
+            OP_94: T(4); alu_sub(rH); QSET; NEXT;
+            OP_95: T(4); alu_sub(rL); QSET; NEXT;
+            OP_96: T(7); alu_sub(RD(rHL)); QSET; NEXT;
+            OP_97: T(4); alu_sub(rA); QSET; NEXT;
+            OP_98: T(4); alu_sbc(rB); QSET; NEXT;
+            OP_99: T(4); alu_sbc(rC); QSET; NEXT;
+            OP_9A: T(4); alu_sbc(rD); QSET; NEXT;
+            OP_9B: T(4); alu_sbc(rE); QSET; NEXT;
+            OP_9C: T(4); alu_sbc(rH); QSET; NEXT;
+            OP_9D: T(4); alu_sbc(rL); QSET; NEXT;
+            OP_9E: T(7); alu_sbc(RD(rHL)); QSET; NEXT;
+            OP_9F: T(4); alu_sbc(rA); QSET; NEXT;
+            OP_A0: T(4); alu_and(rB); QSET; NEXT;
+            OP_A1: T(4); alu_and(rC); QSET; NEXT;
+            OP_A2: T(4); alu_and(rD); QSET; NEXT;
+            OP_A3: T(4); alu_and(rE); QSET; NEXT;
+            OP_A4: T(4); alu_and(rH); QSET; NEXT;
+            OP_A5: T(4); alu_and(rL); QSET; NEXT;
+            OP_A6: T(7); alu_and(RD(rHL)); QSET; NEXT;
+            OP_A7: T(4); alu_and(rA); QSET; NEXT;
+            OP_A8: T(4); alu_xor(rB); QSET; NEXT;
+            OP_A9: T(4); alu_xor(rC); QSET; NEXT;
+            OP_AA: T(4); alu_xor(rD); QSET; NEXT;
+            OP_AB: T(4); alu_xor(rE); QSET; NEXT;
+            OP_AC: T(4); alu_xor(rH); QSET; NEXT;
+            OP_AD: T(4); alu_xor(rL); QSET; NEXT;
+            OP_AE: T(7); alu_xor(RD(rHL)); QSET; NEXT;
+            OP_AF: T(4); alu_xor(rA); QSET; NEXT;
+            OP_B0: T(4); alu_or(rB); QSET; NEXT;
+            OP_B1: T(4); alu_or(rC); QSET; NEXT;
+            OP_B2: T(4); alu_or(rD); QSET; NEXT;
+            OP_B3: T(4); alu_or(rE); QSET; NEXT;
+            OP_B4: T(4); alu_or(rH); QSET; NEXT;
+            OP_B5: T(4); alu_or(rL); QSET; NEXT;
+            OP_B6: T(7); alu_or(RD(rHL)); QSET; NEXT;
+            OP_B7: T(4); alu_or(rA); QSET; NEXT;
+            OP_B8: T(4); alu_cp(rB); QSET; NEXT;
+            OP_B9: T(4); alu_cp(rC); QSET; NEXT;
+            OP_BA: T(4); alu_cp(rD); QSET; NEXT;
+            OP_BB: T(4); alu_cp(rE); QSET; NEXT;
+            OP_BC: T(4); alu_cp(rH); QSET; NEXT;
+            OP_BD: T(4); alu_cp(rL); QSET; NEXT;
+            OP_BE: T(7); alu_cp(RD(rHL)); QSET; NEXT;
+            OP_BF: T(4); alu_cp(rA); QSET; NEXT;
 
 #define RET_IF(cond)            \
     if (cond) {                 \
@@ -545,14 +653,14 @@ void run(int32_t budget) {
     } else {                    \
         T(5);                   \
     }                           \
-    break;
+    NEXT;
 #define JP_IF(cond)                  \
     {                                \
         T(10);                       \
         uint32_t a = FETCH16();      \
         z.WZ = a;                    \
         if (cond) pc = a;            \
-        break;                       \
+        NEXT;                        \
     }
 #define CALL_IF(cond)                \
     {                                \
@@ -565,109 +673,109 @@ void run(int32_t budget) {
         } else {                     \
             T(10);                   \
         }                            \
-        break;                       \
+        NEXT;                        \
     }
 #define RST(a)      \
     T(11);          \
     PUSH(pc);       \
     pc = (a);       \
     z.WZ = pc;      \
-    break;
-            case 0xC0: RET_IF(!(rF & ZF))
-            case 0xC8: RET_IF(rF & ZF)
-            case 0xD0: RET_IF(!(rF & CF))
-            case 0xD8: RET_IF(rF & CF)
-            case 0xE0: RET_IF(!(rF & PF))
-            case 0xE8: RET_IF(rF & PF)
-            case 0xF0: RET_IF(!(rF & SF))
-            case 0xF8: RET_IF(rF & SF)
-            case 0xC2: JP_IF(!(rF & ZF))
-            case 0xCA: JP_IF(rF & ZF)
-            case 0xD2: JP_IF(!(rF & CF))
-            case 0xDA: JP_IF(rF & CF)
-            case 0xE2: JP_IF(!(rF & PF))
-            case 0xEA: JP_IF(rF & PF)
-            case 0xF2: JP_IF(!(rF & SF))
-            case 0xFA: JP_IF(rF & SF)
-            case 0xC3: JP_IF(true)
-            case 0xC4: CALL_IF(!(rF & ZF))
-            case 0xCC: CALL_IF(rF & ZF)
-            case 0xD4: CALL_IF(!(rF & CF))
-            case 0xDC: CALL_IF(rF & CF)
-            case 0xE4: CALL_IF(!(rF & PF))
-            case 0xEC: CALL_IF(rF & PF)
-            case 0xF4: CALL_IF(!(rF & SF))
-            case 0xFC: CALL_IF(rF & SF)
-            case 0xCD: CALL_IF(true)
-            case 0xC7: RST(0x00)
-            case 0xCF: RST(0x08)
-            case 0xD7: RST(0x10)
-            case 0xDF: RST(0x18)
-            case 0xE7: RST(0x20)
-            case 0xEF: RST(0x28)
-            case 0xF7: RST(0x30)
-            case 0xFF: RST(0x38)
-            case 0xC9: T(10); POP(pc); z.WZ = pc; break;
-            case 0xC1: T(10); POP(rBC); break;
-            case 0xD1: T(10); POP(rDE); break;
-            case 0xE1: T(10); POP(rHL); break;
-            case 0xF1: {
+    NEXT;
+            OP_C0: RET_IF(!(rF & ZF))
+            OP_C8: RET_IF(rF & ZF)
+            OP_D0: RET_IF(!(rF & CF))
+            OP_D8: RET_IF(rF & CF)
+            OP_E0: RET_IF(!(rF & PF))
+            OP_E8: RET_IF(rF & PF)
+            OP_F0: RET_IF(!(rF & SF))
+            OP_F8: RET_IF(rF & SF)
+            OP_C2: JP_IF(!(rF & ZF))
+            OP_CA: JP_IF(rF & ZF)
+            OP_D2: JP_IF(!(rF & CF))
+            OP_DA: JP_IF(rF & CF)
+            OP_E2: JP_IF(!(rF & PF))
+            OP_EA: JP_IF(rF & PF)
+            OP_F2: JP_IF(!(rF & SF))
+            OP_FA: JP_IF(rF & SF)
+            OP_C3: JP_IF(true)
+            OP_C4: CALL_IF(!(rF & ZF))
+            OP_CC: CALL_IF(rF & ZF)
+            OP_D4: CALL_IF(!(rF & CF))
+            OP_DC: CALL_IF(rF & CF)
+            OP_E4: CALL_IF(!(rF & PF))
+            OP_EC: CALL_IF(rF & PF)
+            OP_F4: CALL_IF(!(rF & SF))
+            OP_FC: CALL_IF(rF & SF)
+            OP_CD: CALL_IF(true)
+            OP_C7: RST(0x00)
+            OP_CF: RST(0x08)
+            OP_D7: RST(0x10)
+            OP_DF: RST(0x18)
+            OP_E7: RST(0x20)
+            OP_EF: RST(0x28)
+            OP_F7: RST(0x30)
+            OP_FF: RST(0x38)
+            OP_C9: T(10); POP(pc); z.WZ = pc; NEXT;
+            OP_C1: T(10); POP(rBC); NEXT;
+            OP_D1: T(10); POP(rDE); NEXT;
+            OP_E1: T(10); POP(rHL); NEXT;
+            OP_F1: {
                 T(10);
                 uint32_t v;
                 POP(v);
                 rF = v & 0xFF;
                 rA = v >> 8;
-                break;
+                NEXT;
             }
-            case 0xC5: T(11); PUSH(rBC); break;
-            case 0xD5: T(11); PUSH(rDE); break;
-            case 0xE5: T(11); PUSH(rHL); break;
-            case 0xF5: T(11); PUSH((rA << 8) | rF); break;
-            case 0xC6: T(7); alu_add(FETCH8()); QSET; break;
-            case 0xCE: T(7); alu_adc(FETCH8()); QSET; break;
-            case 0xD6: T(7); alu_sub(FETCH8()); QSET; break;
-            case 0xDE: T(7); alu_sbc(FETCH8()); QSET; break;
-            case 0xE6: T(7); alu_and(FETCH8()); QSET; break;
-            case 0xEE: T(7); alu_xor(FETCH8()); QSET; break;
-            case 0xF6: T(7); alu_or(FETCH8()); QSET; break;
-            case 0xFE: T(7); alu_cp(FETCH8()); QSET; break;
-            case 0xD3: {
+            OP_C5: T(11); PUSH(rBC); NEXT;
+            OP_D5: T(11); PUSH(rDE); NEXT;
+            OP_E5: T(11); PUSH(rHL); NEXT;
+            OP_F5: T(11); PUSH((rA << 8) | rF); NEXT;
+            OP_C6: T(7); alu_add(FETCH8()); QSET; NEXT;
+            OP_CE: T(7); alu_adc(FETCH8()); QSET; NEXT;
+            OP_D6: T(7); alu_sub(FETCH8()); QSET; NEXT;
+            OP_DE: T(7); alu_sbc(FETCH8()); QSET; NEXT;
+            OP_E6: T(7); alu_and(FETCH8()); QSET; NEXT;
+            OP_EE: T(7); alu_xor(FETCH8()); QSET; NEXT;
+            OP_F6: T(7); alu_or(FETCH8()); QSET; NEXT;
+            OP_FE: T(7); alu_cp(FETCH8()); QSET; NEXT;
+            OP_D3: {
                 T(11);
                 uint32_t n = FETCH8();
                 z.port_out(static_cast<uint16_t>((rA << 8) | n), static_cast<uint8_t>(rA));
                 z.WZ = (rA << 8) | ((n + 1) & 0xFF);
-                break;
+                NEXT;
             }
-            case 0xDB: {
+            OP_DB: {
                 T(11);
                 uint32_t port = (rA << 8) | FETCH8();
                 rA = z.port_in(static_cast<uint16_t>(port));
                 z.WZ = (port + 1) & 0xFFFF;
-                break;
+                NEXT;
             }
-            case 0xD9: {
+            OP_D9: {
                 T(4);
                 uint32_t t = rBC; rBC = z.BC2.w; z.BC2.w = t;
                 t = rDE; rDE = z.DE2.w; z.DE2.w = t;
                 t = rHL; rHL = z.HL2.w; z.HL2.w = t;
-                break;
+                NEXT;
             }
-            case 0xE3: {
+            OP_E3: {
                 T(19);
                 uint32_t t = RD16(sp);
                 WR16(sp, rHL);
                 rHL = t;
                 z.WZ = t;
-                break;
+                NEXT;
             }
-            case 0xE9: T(4); pc = rHL; break;
-            case 0xEB: {
+            OP_E9: T(4); pc = rHL; NEXT;
+            OP_EB: {
                 T(4);
                 uint32_t t = rDE; rDE = rHL; rHL = t;
-                break;
+                NEXT;
             }
-            case 0xF3: T(4); z.int_flags &= ~(Z80_IFF1 | Z80_IFF2); break;
-            case 0xFB:
+            OP_F3: T(4); z.int_flags &= ~(Z80_IFF1 | Z80_IFF2); NEXT;
+            OP_FB:
                 // EI finding interrupts disabled takes a pending one at once.
                 if (!(z.int_flags & Z80_IFF1)) {
                     T(8);
@@ -677,10 +785,10 @@ void run(int32_t budget) {
                     T(4);
                     z.int_flags |= Z80_IFF1 | Z80_IFF2;
                 }
-                break;
-            case 0xF9: T(6); sp = rHL; break;
+                NEXT;
+            OP_F9: T(6); sp = rHL; NEXT;
 
-            case 0xCB: {
+            OP_CB: {
                 op = FETCH8();
                 r++;
                 uint32_t idx = op & 7, n = (op >> 3) & 7;
@@ -701,10 +809,10 @@ void run(int32_t budget) {
                         default: T(8); *p |= static_cast<uint8_t>(1u << n); break;
                     }
                 }
-                break;
+                NEXT;
             }
 
-            case 0xED: {
+            OP_ED: {
                 op = FETCH8();
                 r++;
                 switch (op) {
@@ -902,10 +1010,10 @@ void run(int32_t budget) {
                     }
                     default: T(8); break;  // the rest of the page does nothing
                 }
-                break;
+                NEXT;
             }
 
-            case 0xDD: {
+            OP_DD: {
                 op = FETCH8();
                 r++;
 #define XY z.IX.w
@@ -915,9 +1023,9 @@ void run(int32_t budget) {
 #undef XY
 #undef XYH
 #undef XYL
-                break;
+                NEXT;
             }
-            case 0xFD: {
+            OP_FD: {
                 op = FETCH8();
                 r++;
 #define XY z.IY.w
@@ -927,10 +1035,10 @@ void run(int32_t budget) {
 #undef XY
 #undef XYH
 #undef XYL
-                break;
+                NEXT;
             }
         }
-    } while (cyc >= 0);
+    }
 
 done:
     z.pc = z.rebase_pc(static_cast<uint16_t>(pc));
@@ -941,6 +1049,8 @@ done:
 }
 
 #undef T
+#undef NEXT
+#undef DISPATCH
 #undef QSET
 #undef RD
 #undef WR
