@@ -47,9 +47,10 @@ int run_driver(const char* path, uint64_t limit, uint64_t* tstates) {
 
 int main(int argc, char** argv) {
     if (argc != 4 || (std::strcmp(argv[1], "zex") != 0 && std::strcmp(argv[1], "driver") != 0)) {
-        std::printf("usage: kelvo-z80-bench zex FILE.com TSTATES\n"
-                    "       kelvo-z80-bench driver FILE.bin TSTATES\n"
-                    "Runs the Z80 for about TSTATES T-states and prints the emulated speed.\n");
+        std::printf(
+            "usage: kelvo-z80-bench zex FILE.com TSTATES\n"
+            "       kelvo-z80-bench driver FILE.bin TSTATES\n"
+            "Runs the Z80 for about TSTATES T-states and prints the emulated speed.\n");
         return 2;
     }
     uint64_t limit = std::strtoull(argv[3], nullptr, 10);
@@ -57,8 +58,6 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     if (std::strcmp(argv[1], "zex") == 0) {
         if (!cpm::load(argv[2])) return 1;
-        std::FILE* saved = stdout;
-        (void)saved;
         cpm::run(limit, &tstates, nullptr);
         std::printf("\n");
     } else if (!run_driver(argv[2], limit, &tstates)) {
@@ -68,6 +67,7 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("T-states: %llu\n", static_cast<unsigned long long>(tstates));
     std::printf("seconds: %.3f\n", seconds);
-    std::printf("emulated MHz: %.1f\n", seconds > 0 ? static_cast<double>(tstates) / seconds / 1e6 : 0.0);
+    std::printf("emulated MHz: %.1f\n",
+                seconds > 0 ? static_cast<double>(tstates) / seconds / 1e6 : 0.0);
     return 0;
 }

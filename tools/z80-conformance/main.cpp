@@ -76,12 +76,18 @@ struct Parser {
             if (*p == '\\') {
                 if (++p >= end) return fail();
                 switch (*p) {
-                    case 'n': out += '\n'; break;
-                    case 't': out += '\t'; break;
+                    case 'n':
+                        out += '\n';
+                        break;
+                    case 't':
+                        out += '\t';
+                        break;
                     case 'u':  // not used by the data; kept as text
                         out += "\\u";
                         break;
-                    default: out += *p; break;
+                    default:
+                        out += *p;
+                        break;
                 }
                 p++;
             } else {
@@ -214,18 +220,26 @@ uint8_t test_port_in(uint16_t port) {
     }
     return 0xFF;
 }
-void test_port_out(uint16_t port, uint8_t value) { writes.push_back({port, value}); }
+void test_port_out(uint16_t port, uint8_t value) {
+    writes.push_back({port, value});
+}
 
-uint8_t cb_read8(uint16_t a) { return ram[a]; }
+uint8_t cb_read8(uint16_t a) {
+    return ram[a];
+}
 uint16_t cb_read16(uint16_t a) {
     return static_cast<uint16_t>(ram[a] | (ram[static_cast<uint16_t>(a + 1)] << 8));
 }
-void cb_write8(uint16_t a, uint8_t v) { ram[a] = v; }
+void cb_write8(uint16_t a, uint8_t v) {
+    ram[a] = v;
+}
 void cb_write16(uint16_t a, uint16_t v) {
     ram[a] = static_cast<uint8_t>(v);
     ram[static_cast<uint16_t>(a + 1)] = static_cast<uint8_t>(v >> 8);
 }
-uint8_t* cb_rebase(uint16_t a) { return ram.data() + a; }
+uint8_t* cb_rebase(uint16_t a) {
+    return ram.data() + a;
+}
 
 bool use_callbacks = false;
 bool verbose = false;
@@ -264,12 +278,14 @@ void load_state(const Json& s) {
     z.HL2.w = static_cast<uint32_t>(s.num("hl_"));
     z.WZ = static_cast<uint32_t>(s.num("wz"));
     z.int_mode = static_cast<uint8_t>(s.num("im"));
-    z.int_flags = static_cast<uint8_t>((s.num("iff1") ? Z80_IFF1 : 0) | (s.num("iff2") ? Z80_IFF2 : 0));
+    z.int_flags =
+        static_cast<uint8_t>((s.num("iff1") ? Z80_IFF1 : 0) | (s.num("iff2") ? Z80_IFF2 : 0));
     z.Q = s.num("q") ? 1 : 0;
     if (const Json* m = s.get("ram"))
         for (const Json& e : m->items)
             if (e.items.size() == 2)
-                ram[static_cast<uint16_t>(e.items[0].number)] = static_cast<uint8_t>(e.items[1].number);
+                ram[static_cast<uint16_t>(e.items[0].number)] =
+                    static_cast<uint8_t>(e.items[1].number);
 }
 
 struct Diff {
@@ -333,7 +349,8 @@ Diff compare(const Json& want, long long want_cycles, int cycles, const Json* po
             }
             w++;
         }
-    if (writes.size() > w) d.add(true, "extra out", static_cast<long long>(w), static_cast<long long>(writes.size()));
+    if (writes.size() > w)
+        d.add(true, "extra out", static_cast<long long>(w), static_cast<long long>(writes.size()));
     return d;
 }
 
@@ -445,7 +462,8 @@ int main(int argc, char** argv) {
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
             std::string n = e.path().filename().string();
-            if (n.size() > 8 && n.compare(n.size() - 8, 8, ".json.gz") == 0) files.push_back(e.path());
+            if (n.size() > 8 && n.compare(n.size() - 8, 8, ".json.gz") == 0)
+                files.push_back(e.path());
         }
         if (ec) {
             std::printf("cannot list %s\n", dir.string().c_str());
@@ -462,7 +480,8 @@ int main(int argc, char** argv) {
     std::printf("documented: %ld passed, %ld failed\n", total.doc_pass, total.doc_fail);
     std::printf("%ld passed, %ld failed\n", total.full_pass, total.full_fail);
     long all = total.full_pass + total.full_fail;
-    double pct = all ? 100.0 * static_cast<double>(total.full_pass) / static_cast<double>(all) : 0.0;
+    double pct =
+        all ? 100.0 * static_cast<double>(total.full_pass) / static_cast<double>(all) : 0.0;
     bool ok = read_all && all > 0 && total.doc_fail == 0 && pct >= min_full;
     return ok ? 0 : 1;
 }

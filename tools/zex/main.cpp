@@ -9,9 +9,10 @@
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-        std::printf("usage: kelvo-zex FILE.com\n"
-                    "Runs a CP/M exerciser loaded at 0x0100 and prints what it prints;\n"
-                    "exit status 0 when it ends and no group printed ERROR.\n");
+        std::printf(
+            "usage: kelvo-zex FILE.com\n"
+            "Runs a CP/M exerciser loaded at 0x0100 and prints what it prints;\n"
+            "exit status 0 when it ends and no group printed ERROR.\n");
         return argc == 2 ? 0 : 2;
     }
     if (!cpm::load(argv[1])) return 2;

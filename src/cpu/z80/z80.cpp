@@ -137,14 +137,38 @@ inline uint32_t sbc16(uint32_t a, uint32_t b) {
 inline uint8_t shift8(uint32_t kind, uint32_t v) {
     uint32_t res, c;
     switch (kind) {
-        case 0: c = v >> 7; res = (v << 1) | c; break;
-        case 1: c = v & 1; res = (v >> 1) | (c << 7); break;
-        case 2: c = v >> 7; res = (v << 1) | (z.F & CF); break;
-        case 3: c = v & 1; res = (v >> 1) | ((z.F & CF) << 7); break;
-        case 4: c = v >> 7; res = v << 1; break;
-        case 5: c = v & 1; res = (v >> 1) | (v & 0x80); break;
-        case 6: c = v >> 7; res = (v << 1) | 1; break;
-        default: c = v & 1; res = v >> 1; break;
+        case 0:
+            c = v >> 7;
+            res = (v << 1) | c;
+            break;
+        case 1:
+            c = v & 1;
+            res = (v >> 1) | (c << 7);
+            break;
+        case 2:
+            c = v >> 7;
+            res = (v << 1) | (z.F & CF);
+            break;
+        case 3:
+            c = v & 1;
+            res = (v >> 1) | ((z.F & CF) << 7);
+            break;
+        case 4:
+            c = v >> 7;
+            res = v << 1;
+            break;
+        case 5:
+            c = v & 1;
+            res = (v >> 1) | (v & 0x80);
+            break;
+        case 6:
+            c = v >> 7;
+            res = (v << 1) | 1;
+            break;
+        default:
+            c = v & 1;
+            res = v >> 1;
+            break;
     }
     res &= 0xFF;
     z.F = sz53p[res] | c;
@@ -182,22 +206,36 @@ inline void daa() {
 // ---------------------------------------------------------------------------
 // Memory callbacks on z80_ram (address modulo 0x10000; 16-bit values low byte first).
 
-uint8_t z80_ram_read8(uint16_t address) { return mem.z80_ram[address]; }
+uint8_t z80_ram_read8(uint16_t address) {
+    return mem.z80_ram[address];
+}
 uint16_t z80_ram_read16(uint16_t address) {
     return static_cast<uint16_t>(mem.z80_ram[address] |
                                  (mem.z80_ram[static_cast<uint16_t>(address + 1)] << 8));
 }
-void z80_ram_write8(uint16_t address, uint8_t value) { mem.z80_ram[address] = value; }
+void z80_ram_write8(uint16_t address, uint8_t value) {
+    mem.z80_ram[address] = value;
+}
 void z80_ram_write16(uint16_t address, uint16_t value) {
     mem.z80_ram[address] = static_cast<uint8_t>(value);
     mem.z80_ram[static_cast<uint16_t>(address + 1)] = static_cast<uint8_t>(value >> 8);
 }
-uint8_t* z80_ram_rebase(uint16_t address) { return mem.z80_ram + address; }
+uint8_t* z80_ram_rebase(uint16_t address) {
+    return mem.z80_ram + address;
+}
 
-uint16_t z80_get_pc() { return static_cast<uint16_t>(z.pc - z.pc_base); }
-void z80_set_pc(uint16_t address) { z.pc = z.rebase_pc(address); }
-uint16_t z80_get_sp() { return static_cast<uint16_t>(z.sp - z.sp_base); }
-void z80_set_sp(uint16_t address) { z.sp = z.rebase_sp(address); }
+uint16_t z80_get_pc() {
+    return static_cast<uint16_t>(z.pc - z.pc_base);
+}
+void z80_set_pc(uint16_t address) {
+    z.pc = z.rebase_pc(address);
+}
+uint16_t z80_get_sp() {
+    return static_cast<uint16_t>(z.sp - z.sp_base);
+}
+void z80_set_sp(uint16_t address) {
+    z.sp = z.rebase_sp(address);
+}
 
 void z80_reset() {
     std::memset(&z, 0, sizeof z);
@@ -222,6 +260,8 @@ void z80_reset() {
 
 namespace {
 
+// The opcode bodies are laid out as a table, one opcode a line where they fit.
+// clang-format off
 template <bool Direct>
 void run(int32_t budget) {
     uint8_t* const mem = z.pc_base;
@@ -1047,6 +1087,7 @@ done:
     z.Q = (qat == cyc) ? 1 : 0;
     z.left = cyc;
 }
+// clang-format on
 
 #undef T
 #undef NEXT
@@ -1083,7 +1124,9 @@ void z80_run(int32_t budget) {
         run<false>(budget);
 }
 
-void z80_nmi() { z.irq_request |= Z80_IRQ_NMI; }
+void z80_nmi() {
+    z.irq_request |= Z80_IRQ_NMI;
+}
 
 void ym2610_irq(int state) {
     if (state)
@@ -1097,22 +1140,39 @@ void ym2610_irq(int state) {
 // the whole address space is RAM.
 uint8_t z80_port_in(uint16_t port) {
     switch (port & 0xFF) {
-        case 0x00: sound_command_pending = 0; return sound_command;
-        case 0x04: return ym2610_read(0);
-        case 0x05: return ym2610_read(1);
-        case 0x06: return ym2610_read(2);
-        default: return 0;
+        case 0x00:
+            sound_command_pending = 0;
+            return sound_command;
+        case 0x04:
+            return ym2610_read(0);
+        case 0x05:
+            return ym2610_read(1);
+        case 0x06:
+            return ym2610_read(2);
+        default:
+            return 0;
     }
 }
 
 void z80_port_out(uint16_t port, uint8_t value) {
     switch (port & 0xFF) {
-        case 0x04: ym2610_write(0, value); break;
-        case 0x05: ym2610_write(1, value); break;
-        case 0x06: ym2610_write(2, value); break;
-        case 0x07: ym2610_write(3, value); break;
-        case 0x0C: sound_reply = value; break;
-        default: break;
+        case 0x04:
+            ym2610_write(0, value);
+            break;
+        case 0x05:
+            ym2610_write(1, value);
+            break;
+        case 0x06:
+            ym2610_write(2, value);
+            break;
+        case 0x07:
+            ym2610_write(3, value);
+            break;
+        case 0x0C:
+            sound_reply = value;
+            break;
+        default:
+            break;
     }
 }
 

@@ -101,9 +101,9 @@ TEST_F(Z80Test, PortDecoding) {
 }
 
 TEST_F(Z80Test, InFromPorts7AndCReadZero) {
-    poke(0x0000, {0x3E, 0xFF, 0xDB, 0x07, 0x47,   // LD A,0xFF; IN A,(0x07); LD B,A
-                  0x3E, 0xFF, 0xDB, 0x0C, 0x4F,   // LD A,0xFF; IN A,(0x0C); LD C,A
-                  0x0E, 0x07, 0xED, 0x50,         // LD C,0x07; IN D,(C)
+    poke(0x0000, {0x3E, 0xFF, 0xDB, 0x07, 0x47,  // LD A,0xFF; IN A,(0x07); LD B,A
+                  0x3E, 0xFF, 0xDB, 0x0C, 0x4F,  // LD A,0xFF; IN A,(0x0C); LD C,A
+                  0x0E, 0x07, 0xED, 0x50,        // LD C,0x07; IN D,(C)
                   0x76});
     z80_context.BC.w = 0;
     z80_context.DE.w = 0xFFFF;
@@ -114,11 +114,11 @@ TEST_F(Z80Test, InFromPorts7AndCReadZero) {
 }
 
 TEST_F(Z80Test, NmiOutOfHalt) {
-    poke(0x0000, {0x31, 0x00, 0xF0,  // LD SP,0xF000
-                  0xFB,              // EI
-                  0x76,              // HALT
-                  0x3E, 0x55,        // LD A,0x55
-                  0x76});            // HALT
+    poke(0x0000, {0x31, 0x00, 0xF0,          // LD SP,0xF000
+                  0xFB,                      // EI
+                  0x76,                      // HALT
+                  0x3E, 0x55,                // LD A,0x55
+                  0x76});                    // HALT
     poke(0x0066, {0x06, 0x77, 0xED, 0x45});  // LD B,0x77; RETN
     z80_run(277);
     ASSERT_TRUE(halted());
@@ -176,10 +176,10 @@ TEST_F(Z80Test, InterruptTakenAtRunStart) {
 }
 
 TEST_F(Z80Test, Mode2VectorAndHaltResume) {
-    poke(0x0000, {0x31, 0x00, 0xF0,  // LD SP,0xF000
+    poke(0x0000, {0x31, 0x00, 0xF0,        // LD SP,0xF000
                   0x3E, 0x80, 0xED, 0x47,  // LD A,0x80; LD I,A
-                  0xED, 0x5E,        // IM 2
-                  0xFB, 0x76});      // EI; HALT
+                  0xED, 0x5E,              // IM 2
+                  0xFB, 0x76});            // EI; HALT
     poke(0x8000, {0x34, 0x12});
     poke(0x1234, {0x76});
     z80_run(277);
@@ -219,7 +219,7 @@ TEST_F(Z80Test, SixteenBitAccessWrapsAtFFFF) {
 }
 
 TEST_F(Z80Test, PcAndSpWrap) {
-    poke(0xFFFF, {0x3E});  // LD A,n with its operand at 0x0000
+    poke(0xFFFF, {0x3E});              // LD A,n with its operand at 0x0000
     poke(0x0000, {0x5A, 0xE1, 0x76});  // POP HL; HALT
     z80_set_pc(0xFFFF);
     z80_set_sp(0xFFFF);  // POP reads 0xFFFF and 0x0000
