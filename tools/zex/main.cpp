@@ -19,7 +19,6 @@ int main(int argc, char** argv) {
     std::string out;
     uint64_t tstates = 0;
     cpm::Stop stop = cpm::run(0, &tstates, &out);
-    std::printf("\n%llu T-states\n", static_cast<unsigned long long>(tstates));
     if (stop == cpm::Stop::Stray) {
         std::printf("stopped at a HALT at %04x\n", z80_get_pc());
         return 1;

@@ -161,6 +161,30 @@ TEST_F(Z80Test, EiTakesPendingInterruptAtOnce) {
     EXPECT_EQ(z80_context.irq_request & Z80_IRQ_LINE, 0);
 }
 
+// Taking the interrupt does not lower the line: a handler that enables interrupts
+// again before the chip has lowered it is interrupted at once.
+TEST_F(Z80Test, LineStaysAssertedUntilTheChipLowersIt) {
+    poke(0x0000, {0x31, 0x00, 0xF0,  // LD SP,0xF000
+                  0xED, 0x56,        // IM 1
+                  0xFB,              // EI
+                  0x18, 0xFE});      // JR $
+    poke(0x0038, {0x04,              // INC B
+                  0xFB,              // EI
+                  0xED, 0x4D});      // RETI
+    z80_context.BC.w = 0;
+    z80_run(277);
+    ASSERT_EQ(pc(), 0x0006);
+    ym2610_irq(1);
+    z80_run(30);  // taken at the start and again at each EI: 30, 26-8, 14-8, 2-8
+    EXPECT_EQ(z80_context.BC.b.h, 3);
+    EXPECT_EQ(z80_get_sp(), 0xF000 - 8);
+    ym2610_irq(0);
+    z80_run(277);  // one more pass through the handler, then the RETIs unwind
+    EXPECT_EQ(z80_context.BC.b.h, 4);
+    EXPECT_EQ(z80_get_sp(), 0xF000);
+    EXPECT_EQ(pc(), 0x0006);
+}
+
 TEST_F(Z80Test, InterruptTakenAtRunStart) {
     poke(0x0000, {0x31, 0x00, 0xF0, 0xFB, 0x00, 0x00, 0x18, 0xFC});  // ...; EI; NOP; NOP; JR -4
     poke(0x0038, {0x76});
