@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     std::string out;
     uint64_t tstates = 0;
     cpm::Stop stop = cpm::run(0, &tstates, &out);
+    if (!out.empty() && out.back() != '\n') std::printf("\n");
     if (stop == cpm::Stop::Stray) {
         std::printf("stopped at a HALT at %04x\n", z80_get_pc());
         return 1;
