@@ -1,8 +1,9 @@
 // The Z80 interpreter and the glue that puts it in the console: the sound command
 // latch, the reply latch, the sound chip on ports 4-7 and the two interrupt inputs.
 //
-// The interpreter keeps the programmer's registers in z80_context and only PC, the
-// T-state budget, the refresh counter and the flag-write stamp in locals. When the
+// The interpreter keeps the programmer's registers in z80_context and only PC, SP,
+// the T-state budget, the refresh counter and the flag-write stamp in locals; the
+// context's pc, sp and R are brought up to date when the run ends. When the
 // memory callbacks are the plain-RAM ones installed by z80_reset (always, in the
 // console) memory is read and written straight through pc_base; otherwise every data
 // access goes through the callbacks, so that a harness can put its own memory in.
