@@ -30,7 +30,7 @@ TEST(Startup, WithoutBiosReportsItAndWaitsForTheUser) {
     TempDir home;
     ProcessOptions options;
     options.cwd = home.path.string();
-    options.env = {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"};
+    options.env = {"DISPLAY=" + x.display, "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"};
     // The message screen waits until the user presses a key in its window.
     bool waited = false;
     options.trigger_on = "Fatal Error: Could not load KELVO.BIN";

@@ -28,7 +28,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         close(fds[0]);
         close(fds[1]);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
+        for (const auto& e : options.env) {
+            if (e.find('=') == std::string::npos) unsetenv(e.c_str());
+            else putenv(const_cast<char*>(e.c_str()));
+        }
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -14,7 +14,7 @@ struct ProcessResult {
 
 struct ProcessOptions {
     std::string cwd;
-    std::vector<std::string> env;  // extra "NAME=value" entries
+    std::vector<std::string> env;  // "NAME=value" to set, "NAME" to unset
     // When this text first appears in the output, run the action once.
     std::string trigger_on;
     std::function<void(pid_t)> trigger;
