@@ -25,7 +25,10 @@ protected:
         VideoTest::SetUp();
         saved_home = home_dir;
         saved_skin = skin_index;
-        home = fs::path(KELVO_BINARY_DIR) / "video_loading_home";
+        // One folder per test: CTest runs the tests in parallel.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        home = fs::path(KELVO_BINARY_DIR) / "video_loading" /
+               (std::string(info->test_suite_name()) + "." + info->name());
         fs::remove_all(home);
         fs::create_directories(home);
         home_dir = home.string() + "/";
