@@ -31,6 +31,9 @@ void load_skin_picture() {
     // A missing or damaged picture leaves none; the skin number is still recorded so
     // that the file is not tried again for the same skin.
     loading_picture = IMG_Load(path.c_str());
+    // The picture is copied as it is, not blended over the screen, even when it
+    // carries an alpha channel.
+    if (loading_picture) SDL_SetAlpha(loading_picture, 0, SDL_ALPHA_OPAQUE);
     loading_picture_skin = skin_index;
 }
 

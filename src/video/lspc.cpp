@@ -15,7 +15,9 @@ inline uint16_t merge(uint16_t old, uint16_t data, uint16_t keep_mask) {
 }
 
 // The raster counter: 0x1F0-0x1FF for the first 16 lines, then 0xF8-0x1EF.
-inline int32_t counter_for_line(int32_t line) { return line < 16 ? line + 0x1F0 : line + 0xE8; }
+inline int32_t counter_for_line(int32_t line) {
+    return line < 16 ? line + 0x1F0 : line + 0xE8;
+}
 
 void reload_timer_target() {
     lspc.timer_target_line = static_cast<int32_t>(static_cast<uint32_t>(lspc.current_line) +
@@ -27,7 +29,8 @@ void reload_timer_target() {
 uint16_t lspc_read(uint32_t word_address, uint16_t keep_mask) {
     if (keep_mask & 0xFF00) return 0xFF;
     switch (word_address & 3) {
-        case 2: return lspc.vram_modulo;
+        case 2:
+            return lspc.vram_modulo;
         case 3:
             lspc.counter_read = 1;
             if (render_mode == 2) {
@@ -37,20 +40,25 @@ uint16_t lspc_read(uint32_t word_address, uint16_t keep_mask) {
                 lspc.line_counter = counter_for_line(lspc.current_line);
             }
             return static_cast<uint16_t>((lspc.line_counter << 7) | (lspc.anim_counter & 7));
-        default: return vram[lspc.vram_address];
+        default:
+            return vram[lspc.vram_address];
     }
 }
 
 void lspc_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
     switch (word_address & 7) {
-        case 0: lspc.vram_address = merge(lspc.vram_address, data, keep_mask); break;
+        case 0:
+            lspc.vram_address = merge(lspc.vram_address, data, keep_mask);
+            break;
         case 1:
             vram[lspc.vram_address] = merge(vram[lspc.vram_address], data, keep_mask);
             // Bit 15 selects the VRAM half; the advance wraps within it.
             lspc.vram_address = static_cast<uint16_t>(
                 (lspc.vram_address & 0x8000) | ((lspc.vram_address + lspc.vram_modulo) & 0x7FFF));
             break;
-        case 2: lspc.vram_modulo = merge(lspc.vram_modulo, data, keep_mask); break;
+        case 2:
+            lspc.vram_modulo = merge(lspc.vram_modulo, data, keep_mask);
+            break;
         case 3:
             // Both bytes are taken from the bus whatever the access width.
             lspc.anim_speed = static_cast<uint8_t>(data >> 8);
@@ -72,6 +80,7 @@ void lspc_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
             if (data & 2) lspc.timer_pending = 0;
             update_interrupts();
             break;
-        default: break;
+        default:
+            break;
     }
 }

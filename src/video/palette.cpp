@@ -27,4 +27,6 @@ void palette_refresh(uint32_t index) {
     host_palette[palette_bank][index] = colour_table[palette_ram[palette_bank][index] & 0x7FFF];
 }
 
-void palette_select_bank(int32_t bank) { palette_bank = bank & 1; }
+void palette_select_bank(int32_t bank) {
+    palette_bank = bank & 1;
+}

@@ -78,7 +78,7 @@ void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t l
     const uint8_t* src = mem.spr_ram + size_t{tile} * 128;
     const uint32_t* pal = host_palette[palette_bank] + 16 * palette;
     for (uint32_t i = 0; i < lines; ++i) {
-        src += steps[i] * 8u;
+        src += size_t{steps[i]} * 8;
         put_row<W, FLIP>(src, pal, dest, std::make_index_sequence<8>{});
         dest += pitch;
     }

@@ -57,7 +57,8 @@ void apply_vram_fixes() {
             for (uint32_t a = 0; a < 0x6000; a += 2)
                 if (vram[a] == 0x52A0 && vram[a + 1] == 0) vram[a] = 0;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -73,6 +74,27 @@ void draw_all_sprites(int line) {
     draw_sprites(0, 384, line);
 }
 
+// Copies buffer lines first_line-239, columns 16-335, to the screen from line
+// first_line - 8. The screen has the buffer's pixel format, so each line is one
+// memcpy; SDL's own copy blit moves 8 bytes per step and costs ten times more.
+void copy_to_screen(int first_line) {
+    const SDL_PixelFormat* f = screen->format;
+    if (f->BitsPerPixel != 16 || f->Rmask != 0xF800 || f->Gmask != 0x07E0 || f->Bmask != 0x001F ||
+        screen->w < 320 || screen->h < 232) {
+        SDL_Rect from{16, static_cast<Sint16>(first_line), 320,
+                      static_cast<Uint16>(240 - first_line)};
+        SDL_Rect to{0, static_cast<Sint16>(first_line - 8), 0, 0};
+        SDL_BlitSurface(render_buffer, &from, screen, &to);
+        return;
+    }
+    const bool locked = SDL_MUSTLOCK(screen);
+    if (locked) SDL_LockSurface(screen);
+    auto* dest = static_cast<uint8_t*>(screen->pixels) + (first_line - 8) * screen->pitch;
+    for (int y = first_line; y < 240; ++y, dest += screen->pitch)
+        std::memcpy(dest, buffer_line[y] + 16, 320 * 2);
+    if (locked) SDL_UnlockSurface(screen);
+}
+
 void render_animation_step() {
     if (render_anim_timer >= lspc.anim_speed) {
         ++lspc.anim_counter;
@@ -86,6 +108,10 @@ void render_animation_step() {
 inline void draw_fix_tile(const uint8_t* src, const uint32_t* pal, uint16_t* dest,
                           ptrdiff_t pitch) {
     for (int y = 0; y < 8; ++y, src += 4, dest += pitch) {
+        // Text leaves many rows empty; one test skips them.
+        uint32_t row;
+        std::memcpy(&row, src, 4);
+        if (row == 0) continue;
         put_pixel_pair<0, 0, 1>(src, pal, dest);
         put_pixel_pair<1, 2, 3>(src, pal, dest);
         put_pixel_pair<2, 4, 5>(src, pal, dest);
@@ -97,11 +123,17 @@ inline void draw_fix_tile(const uint8_t* src, const uint32_t* pal, uint16_t* des
 
 void clear_render_buffer() {
     if (!render_buffer) return;
-    const uint64_t c = background_colour();
-    const uint64_t pattern = c | c << 16 | c << 32 | c << 48;
-    // The buffer is one contiguous block: its pitch is exactly 352 pixels.
-    std::fill_n(static_cast<uint64_t*>(render_buffer->pixels), BUFFER_WIDTH * BUFFER_HEIGHT / 4,
-                pattern);
+    // Eight pixels per store; the buffer is one contiguous block (pitch = 352 pixels).
+    using Pixels8 = uint16_t __attribute__((vector_size(16)));
+    const uint16_t c = background_colour();
+    const Pixels8 pattern = {c, c, c, c, c, c, c, c};
+    auto* p = static_cast<Pixels8*>(render_buffer->pixels);
+    for (int i = 0; i < BUFFER_WIDTH * BUFFER_HEIGHT / 8; i += 4) {
+        p[i] = pattern;
+        p[i + 1] = pattern;
+        p[i + 2] = pattern;
+        p[i + 3] = pattern;
+    }
 }
 
 void draw_fix_layer() {
@@ -116,8 +148,8 @@ void draw_fix_layer() {
             const uint16_t entry = column[y];
             const uint32_t tile = entry & 0x0FFF;
             if (fix_tile_class[tile] == 0) continue;
-            draw_fix_tile(mem.fix_ram + 32 * tile, bank + 16 * (entry >> 12), fix_line[8 * y] + 8 * x,
-                          pitch);
+            draw_fix_tile(mem.fix_ram + 32 * tile, bank + 16 * (entry >> 12),
+                          fix_line[8 * y] + 8 * x, pitch);
         }
     }
     if (locked) SDL_UnlockSurface(screen);
@@ -130,10 +162,7 @@ void render_frame(int line) {
             draw_all_sprites(line);
         }
         if (next_blit_line <= 239) {
-            SDL_Rect from{16, static_cast<Sint16>(next_blit_line), 320,
-                          static_cast<Uint16>(240 - next_blit_line)};
-            SDL_Rect to{0, static_cast<Sint16>(next_blit_line - 8), 0, 0};
-            SDL_BlitSurface(render_buffer, &from, screen, &to);
+            copy_to_screen(next_blit_line);
             next_blit_line = line + 1;
         }
         if (!fix_disabled) draw_fix_layer();
@@ -154,8 +183,8 @@ int video_init() {
         return 0;
     }
     if (!render_buffer)
-        render_buffer = SDL_CreateRGBSurface(SDL_SWSURFACE, BUFFER_WIDTH, BUFFER_HEIGHT, 16,
-                                             0xF800, 0x07E0, 0x001F, 0);
+        render_buffer = SDL_CreateRGBSurface(SDL_SWSURFACE, BUFFER_WIDTH, BUFFER_HEIGHT, 16, 0xF800,
+                                             0x07E0, 0x001F, 0);
     // Without the sprite buffer nothing can be drawn: start-up is told so.
     if (!render_buffer || render_buffer->pitch != BUFFER_WIDTH * 2) {
         std::printf("Video: could not create the sprite buffer\n");

@@ -33,8 +33,8 @@ void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<ui
 
 // Reads one pixel of a loaded golden picture as RGB565.
 uint16_t golden565(SDL_Surface* s, int x, int y) {
-    const auto* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch +
-                    x * s->format->BytesPerPixel;
+    const auto* p =
+        static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
     Uint32 v = 0;
     std::memcpy(&v, p, s->format->BytesPerPixel);
     Uint8 r, g, b;
@@ -97,8 +97,8 @@ std::string compare_surface_with_png(SDL_Surface* surface, const std::string& go
                 const uint16_t got = pixel565(surface, x, y);
                 if (want == got) continue;
                 if (differing < 8) {
-                    std::snprintf(line, sizeof line, "  (%d,%d): got 0x%04X, golden 0x%04X\n", x,
-                                  y, got, want);
+                    std::snprintf(line, sizeof line, "  (%d,%d): got 0x%04X, golden 0x%04X\n", x, y,
+                                  got, want);
                     report += line;
                 }
                 ++differing;

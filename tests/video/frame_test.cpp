@@ -50,7 +50,8 @@ TEST_F(Frame, GoldenHorizontalShrink5WithAndWithoutFlip) {
 TEST_F(Frame, GoldenVerticalShrink127OverTwoTiles) {
     // Left: full size; right: the same two tiles at v 127 (17 lines).
     set_sprite(0, 40, y_for_line(30), 2, 15, 255, false, {1, 3}, {0x0100, 0x0300});
-    set_sprite(1, 64, y_for_line(30), 2, 15, 127, false, {1, 3, 1, 3}, {0x0100, 0x0300, 0x0100, 0x0300});
+    set_sprite(1, 64, y_for_line(30), 2, 15, 127, false, {1, 3, 1, 3},
+               {0x0100, 0x0300, 0x0100, 0x0300});
     expect_golden("vshrink127_two_tiles");
 }
 
@@ -91,7 +92,7 @@ TEST_F(Frame, GoldenAutoAnimationFourAndEightFrames) {
     for (int t = 0; t < 8; ++t)
         make_sprite_tile(0x20 + t, [t](int x, int y) { return 15 - y <= 2 * t ? 1 + x % 15 : 0; });
     lspc.anim_counter = 5;
-    set_sprite(0, 60, y_for_line(60), 1, 15, 255, false, {0x20}, {0x0104});  // 4 frames: 0x21
+    set_sprite(0, 60, y_for_line(60), 1, 15, 255, false, {0x20}, {0x0104});   // 4 frames: 0x21
     set_sprite(1, 100, y_for_line(60), 1, 15, 255, false, {0x20}, {0x0208});  // 8 frames: 0x25
     set_sprite(2, 140, y_for_line(60), 1, 15, 255, false, {0x20}, {0x0300});  // none: 0x20
     render_frame(264);
@@ -142,8 +143,11 @@ TEST_F(Frame, LayerSwitches) {
     struct Case {
         uint8_t enabled, no_sprites, no_fix;
         bool sprite_shown, fix_shown;
-    } cases[] = {{1, 0, 0, true, true},  {0, 0, 0, false, true}, {1, 1, 0, false, true},
-                 {1, 0, 1, true, false}, {0, 0, 1, false, false}};
+    } cases[] = {{1, 0, 0, true, true},
+                 {0, 0, 0, false, true},
+                 {1, 1, 0, false, true},
+                 {1, 0, 1, true, false},
+                 {0, 0, 1, false, false}};
     for (const auto& c : cases) {
         SDL_FillRect(screen, nullptr, 0);
         video_enabled = c.enabled;
@@ -192,8 +196,9 @@ TEST_F(Frame, PerGameVramFixes) {
         int ngh;
         uint16_t tile, attr, after;
     } cases[] = {
-        {0x204, 0x1520, 0, 0}, {0x204, 0x14C0, 0, 0}, {0x204, 0x1520, 1, 0x1520},
-        {0x54, 0x52A0, 0, 0},  {0x54, 0x52A0, 0x100, 0x52A0}, {0x240, 0x7A00, 0x1400, 0x7AE9},
+        {0x204, 0x1520, 0, 0},           {0x204, 0x14C0, 0, 0},
+        {0x204, 0x1520, 1, 0x1520},      {0x54, 0x52A0, 0, 0},
+        {0x54, 0x52A0, 0x100, 0x52A0},   {0x240, 0x7A00, 0x1400, 0x7AE9},
         {0x240, 0x7A00, 0x4B00, 0x7AE9}, {0x999, 0x1520, 0, 0x1520},
     };
     for (const auto& c : cases) {

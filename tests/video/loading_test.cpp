@@ -105,6 +105,17 @@ TEST_F(Loading, MissingPictureIsNotRetriedForTheSameSkin) {
     EXPECT_EQ(screen_pixel(0, 0), RED) << "after a skin change it is";
 }
 
+TEST_F(Loading, PictureWithAlphaIsCopiedNotBlended) {
+    const fs::path dir = home / "skin8";
+    fs::create_directories(dir);
+    const std::string cmd = "convert -size 320x240 xc:'rgba(255,0,0,0.25)' png32:'" +
+                            (dir / "loading.png").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    skin_index = 8;
+    show_loading_screen();
+    EXPECT_EQ(screen_pixel(100, 100), RED);
+}
+
 TEST_F(Loading, DamagedPictureLeavesTheScreenAlone) {
     const fs::path dir = home / "skin7";
     fs::create_directories(dir);
@@ -123,8 +134,9 @@ protected:
         Loading::SetUp();
         // 45 tiles, each a diagonal stripe pattern, each with its own palette.
         for (int t = 0; t < 45; ++t) {
-            encode_sprite_tile(mem.spr_ram + 128 * t,
-                               [t](int x, int y) { return (x + y + t) % 4 == 0 ? 0 : 1 + (x + t) % 15; });
+            encode_sprite_tile(mem.spr_ram + 128 * t, [t](int x, int y) {
+                return (x + y + t) % 4 == 0 ? 0 : 1 + (x + t) % 15;
+            });
             for (int i = 1; i < 16; ++i)
                 set_colour(16 * t + i, uint16_t(((t * 3) % 16) << 8 | (i << 4) | (15 - t / 3)));
         }

@@ -1,13 +1,16 @@
+#include "video/lspc.h"
+
 #include <gtest/gtest.h>
 
 #include "machine/frame_loop.h"
 #include "machine/machine.h"
-#include "video/lspc.h"
 
 namespace {
 
 // Byte address -> word address; keep masks as the address map forms them.
-constexpr uint32_t reg(uint32_t byte_address) { return byte_address >> 1; }
+constexpr uint32_t reg(uint32_t byte_address) {
+    return byte_address >> 1;
+}
 constexpr uint16_t WORD = 0, EVEN_BYTE = 0x00FF, ODD_BYTE = 0xFF00;
 
 class Lspc : public ::testing::Test {

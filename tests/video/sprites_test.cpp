@@ -21,8 +21,8 @@ TEST(ShrinkTables, FullSizeAndHalfSize) {
     build_shrink_tables();
     for (int k = 0; k < 32; ++k) {
         EXPECT_EQ(shrink_tile_lines[255][k], 16);
-        EXPECT_EQ(rows_drawn(255, k), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                                        13, 14, 15}));
+        EXPECT_EQ(rows_drawn(255, k),
+                  (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
     }
     EXPECT_EQ(rows_drawn(127, 0), (std::vector<int>{0, 1, 3, 5, 7, 9, 11, 13, 15}));
     for (int k = 1; k < 32; ++k)
@@ -187,7 +187,7 @@ TEST_F(Sprites, AutoAnimationReplacesLowTileBits) {
 TEST_F(Sprites, SkipRules) {
     make_sprite_tile(1, solid);
     make_sprite_tile(2, solid);
-    set_sprite(0, 0, y_for_line(0), 1, 15, 0, false, {1}, {0x0100});    // v 0
+    set_sprite(0, 0, y_for_line(0), 1, 15, 0, false, {1}, {0x0100});     // v 0
     set_sprite(1, 40, y_for_line(0), 0, 15, 255, false, {1}, {0x0100});  // size 0
     set_sprite(2, 80, y_for_line(0), 1, 15, 255, false, {2}, {0x0100});
     sprite_tile_used[2] = 0;  // empty tiles are not read

@@ -1,18 +1,19 @@
+#include "video/tiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "video/tiles.h"
 #include "video_fixture.h"
 
 namespace {
 
 struct SpriteBitCase {
     const char* what;
-    int byte;         // console byte set
-    int bit;          // bit set in it
-    int row, pixel;   // pixel expected non-zero
+    int byte;        // console byte set
+    int bit;         // bit set in it
+    int row, pixel;  // pixel expected non-zero
     int colour;
     int internal_byte;
     uint8_t internal_value;

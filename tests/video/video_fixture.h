@@ -45,7 +45,8 @@ inline void encode_fix_tile(uint8_t* out, const TilePattern& pattern) {
     std::memset(out, 0, 32);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            out[column_byte[x / 2] + y] |= static_cast<uint8_t>((pattern(x, y) & 15) << (4 * (x & 1)));
+            out[column_byte[x / 2] + y] |=
+                static_cast<uint8_t>((pattern(x, y) & 15) << (4 * (x & 1)));
 }
 
 class VideoTest : public ::testing::Test {
@@ -107,9 +108,15 @@ protected:
             const int hi = i, lo = 15 - i;
             uint16_t r = 0, g = 0, b = 0;
             switch (hue % 3) {
-                case 0: r = hi, g = lo, b = i / 2; break;
-                case 1: g = hi, b = lo, r = i / 2; break;
-                default: b = hi, r = lo, g = i / 2; break;
+                case 0:
+                    r = hi, g = lo, b = i / 2;
+                    break;
+                case 1:
+                    g = hi, b = lo, r = i / 2;
+                    break;
+                default:
+                    b = hi, r = lo, g = i / 2;
+                    break;
             }
             set_colour(16 * p + i, static_cast<uint16_t>(r << 8 | g << 4 | b));
         }
@@ -148,9 +155,15 @@ protected:
 };
 
 // Tile pictures used by the scenes.
-inline int column_ramp(int x, int) { return x; }             // column 0 transparent
-inline int row_ramp(int, int y) { return y % 15 + 1; }        // rows 0 and 15 share colour 1
-inline int solid(int, int) { return 5; }
+inline int column_ramp(int x, int) {
+    return x;
+}  // column 0 transparent
+inline int row_ramp(int, int y) {
+    return y % 15 + 1;
+}  // rows 0 and 15 share colour 1
+inline int solid(int, int) {
+    return 5;
+}
 // A letter F with a coloured foot: no symmetry, so every flip shows.
 inline int letter_f(int x, int y) {
     static const char* rows[16] = {
