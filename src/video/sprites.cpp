@@ -150,7 +150,8 @@ inline void draw_tile(const uint16_t* scb1, int32_t j, int32_t top, uint32_t lin
 }  // namespace
 
 void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
-    const int32_t top_limit = next_blit_line;
+    // The buffer has 16 lines of margin above the screen; tiles are never placed higher.
+    const int32_t top_limit = next_blit_line < 16 ? 16 : next_blit_line;
     const int32_t bottom_limit = last_line < 239 ? last_line : 239;
     if (end > 384) end = 384;
     ChainState c;

@@ -145,6 +145,21 @@ TEST_F(Sprites, VerticalShrink127OverTwoTiles) {
             EXPECT_EQ(colour_at(1 + t, 16, 25 + 8 * (t - 1) + i), row_ramp(0, 2 * i + 1));
 }
 
+TEST_F(Sprites, ShrunkSpriteCarriesTiles16To31AboveIt) {
+    // Size 32 at v 127 from visible line 150 (buffer line 166): tiles 0-15 take 129
+    // lines downward, tiles 16-31 wrap round to end on the sprite's top line.
+    make_sprite_tile(1, solid);
+    std::vector<uint16_t> tiles(32, 1), attrs;
+    for (int j = 0; j < 32; ++j) attrs.push_back(j < 16 ? 0x0100 : 0x0200);
+    set_sprite(0, 0, y_for_line(150), 32, 15, 127, false, tiles, attrs);
+    draw();
+    EXPECT_EQ(buffer_pixel(16, 38), 0);
+    for (int y = 39; y <= 166; ++y) ASSERT_EQ(colour_at(2, 16, y), 5) << y;
+    // Downward, the last tile drawn is the one starting on line 239.
+    for (int y = 167; y <= 246; ++y) ASSERT_EQ(colour_at(1, 16, y), 5) << y;
+    EXPECT_EQ(buffer_pixel(16, 247), 0);
+}
+
 TEST_F(Sprites, TallModeFillsTheColumn) {
     std::vector<uint16_t> tiles, attrs;
     for (int j = 0; j < 32; ++j) {
