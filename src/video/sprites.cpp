@@ -51,8 +51,6 @@ static_assert([] {
 
 constexpr ptrdiff_t BUFFER_PITCH = 352;  // pixels per render_buffer line
 
-// One pixel: source column S of the row at src (internal format: byte S / 2,
-// low nibble for even S) goes to output column C.
 // Output column of each source column for a strip of width W (-1: not drawn).
 // Horizontal flip mirrors the thinned strip.
 template <int W, int FLIP>
@@ -64,6 +62,10 @@ constexpr std::array<int8_t, 16> output_columns() {
     return out;
 }
 
+// One row: byte J of the row holds source columns 2J and 2J + 1. Each byte is
+// loaded where its pixels are drawn; a byte load with its mask or shift costs
+// less than taking the nibbles out of a row word held in a register (about 6
+// against 7 host instructions per pixel drawn).
 template <int W, int FLIP, size_t... J>
 inline __attribute__((always_inline)) void put_row(const uint8_t* src, const uint32_t* pal,
                                                    uint16_t* dest, std::index_sequence<J...>) {
