@@ -14,6 +14,9 @@ extern int32_t first_boot_done;
 extern int32_t autoack_game;
 
 void frame_loop();
+// Step 1 of the loop: the machine reset and sound on; 0 when the machine is
+// not running.
+int frame_loop_begin();
 // Emulates one frame: the 264 lines, the frame-end work and the frame output.
 void frame_step();
 // The pacing that follows a frame (wait or skip).

@@ -52,10 +52,8 @@ constexpr std::array<uint8_t, BIOS_WORK_AREA_SIZE> make_work_area() {
 }
 
 uint8_t* allocate(size_t size) {
-    void* p = nullptr;
-    if (posix_memalign(&p, 4, size) != 0) return nullptr;
-    std::memset(p, 0, size);
-    return static_cast<uint8_t*>(p);
+    // calloc's memory is zero-filled and aligned for any type, so to 4 bytes too.
+    return static_cast<uint8_t*>(std::calloc(size, 1));
 }
 
 void release(uint8_t*& p) {

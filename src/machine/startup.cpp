@@ -72,7 +72,7 @@ int build_paths() {
 
 }  // namespace
 
-int startup() {
+int startup_prepare() {
     // Every progress line reaches a log or a pipe at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::atexit(exit_handler);
@@ -116,7 +116,17 @@ int startup() {
     input_clear();
     std::printf("System initialized%s.\n", sound_ok ? "" : "(Sound disable)");
     button_map_default();
+    return 1;
+}
 
+int startup_start_game() {
+    config_write(config_path, skin_index);  // a failure is ignored
+    show_loading_screen();
+    return game_start();
+}
+
+int startup() {
+    if (!startup_prepare()) return 0;
     // The file browser comes here; until it exists the program ends as if the
     // user had left it.
     return 0;

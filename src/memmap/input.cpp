@@ -1,5 +1,8 @@
-// Minimal stand-in until controller input lands.
 #include "memmap/input.h"
+
+#include "machine/machine.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
 
 uint8_t input_p1 = 0xFF;
 uint8_t input_p2 = 0xFF;
@@ -7,12 +10,94 @@ uint8_t input_system = 0x0F;
 std::array<int8_t, 19> button_map{};
 uint32_t last_raw_buttons = 0;
 
-uint32_t read_buttons(int) { return 0; }
-void poll_controllers() {}
+namespace {
+
+constexpr uint32_t bit(int n) { return 1u << n; }
+
+constexpr std::array<int8_t, 19> default_map{
+    0,   // up
+    -1,  // up-left
+    2,   // left
+    -1,  // down-left
+    1,   // down
+    -1,  // down-right
+    3,   // right
+    -1,  // up-right
+    8,   // Start
+    9,   // Select
+    -1,  // L
+    -1,  // R
+    6,   // A -> C
+    5,   // B -> B
+    4,   // X -> A
+    7,   // Y -> D
+    -1,  // volume up
+    -1,  // volume down
+    -1,  // stick press
+};
+
+}  // namespace
+
+uint32_t read_buttons(int player) {
+    if (player != 0) return 0;
+    uint32_t b = 0;
+    if (platform_buttons_read(&b) != 4) b = 0;
+    uint32_t changed = b ^ last_raw_buttons;
+    last_raw_buttons = b;
+
+    // The stick's diagonal contacts: dropped beside a plain direction, else
+    // folded into the two directions they stand for.
+    if (b & (bit(0) | bit(2) | bit(4) | bit(6))) b &= ~(bit(1) | bit(3) | bit(5) | bit(7));
+    if (b & bit(1)) b |= bit(0) | bit(2);
+    if (b & bit(7)) b |= bit(0) | bit(6);
+    if (b & bit(3)) b |= bit(4) | bit(2);
+    if (b & bit(5)) b |= bit(4) | bit(6);
+
+    if ((b & bit(9)) && ((b & bit(8)) || (b & (bit(10) | bit(11))) == (bit(10) | bit(11)))) {
+        machine_running = 0;  // the frame loop ends at the end of this frame
+        b &= ~(bit(8) | bit(9) | bit(10) | bit(11));
+    }
+
+    if (!(b & bit(9))) {
+        if (b & changed & bit(16)) {
+            int32_t v = get_volume();
+            set_volume(v > 29 ? v + 5 : v + 2);
+        }
+        if (b & changed & bit(17)) {
+            int32_t v = get_volume();
+            set_volume(v > 30 ? v - 5 : v - 2);
+        }
+    }
+
+    uint32_t result = 0;
+    for (int i = 0; i < 19; ++i)
+        if (button_map[i] >= 0 && (b & bit(i))) result |= bit(button_map[i]);
+    return result;
+}
+
+void poll_controllers() {
+    input_p1 = 0xFF;
+    input_p2 = 0xFF;
+    input_system = 0x0F;
+    uint32_t m = read_buttons(0);
+    input_p1 = static_cast<uint8_t>(~(m & 0xFF));
+    if (m & bit(8)) input_system &= ~0x01;
+    if (m & bit(9)) input_system &= ~0x02;
+    m = read_buttons(1);
+    input_p2 = static_cast<uint8_t>(~(m & 0xFF));
+}
+
 void input_reset() {
     input_p1 = 0xFF;
     input_p2 = 0xFF;
     input_system = 0x0F;
+    button_map_default();
 }
-void input_clear() { input_p1 = input_p2 = input_system = 0xFF; }
-void button_map_default() {}
+
+void input_clear() {
+    input_p1 = 0xFF;
+    input_p2 = 0xFF;
+    input_system = 0xFF;
+}
+
+void button_map_default() { button_map = default_map; }

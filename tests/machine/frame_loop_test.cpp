@@ -1,0 +1,221 @@
+#include "machine/frame_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cpu/m68000/m68000.h"
+#include "machine/game_start.h"
+#include "machine/machine.h"
+#include "machine/memory.h"
+#include "memmap/address_map.h"
+#include "platform/platform.h"
+#include "support/machine_memory.h"
+#include "video/lspc.h"
+
+namespace {
+
+// A clock the test drives: every read moves it on by `step` microseconds.
+struct FakeClock {
+    uint32_t now = 1000000;
+    uint32_t step = 10;
+    uint32_t read() {
+        uint32_t t = now;
+        now += step;
+        return t;
+    }
+};
+
+class FrameLoop : public ::testing::Test {
+protected:
+    FakeClock clock;
+    bool kick_watchdog = true;
+    void SetUp() override {
+        test_memory_reset();
+        platform_set_time_source([this] { return clock.read(); });
+        platform_set_button_source([] { return 0u; });
+        game_ngh = 0;
+        game_index = GAME_INDEX_UNLISTED;
+        first_boot_done = 0;
+        machine_running = 1;
+        run_mode = 3;
+    }
+    void TearDown() override {
+        platform_set_time_source(nullptr);
+        platform_set_button_source(nullptr);
+        machine_running = 0;
+    }
+    // Runs frames of a machine that spends `micros` of time emulating each one;
+    // returns the skip flag after each frame.
+    std::vector<int> run(int frames, uint32_t micros) {
+        std::vector<int> skips;
+        for (int i = 0; i < frames; ++i) {
+            if (kick_watchdog) watchdog_counter = 180;  // as a running game does
+            frame_step();
+            clock.now += micros;
+            frame_pacing();
+            skips.push_back(skip_frame);
+        }
+        return skips;
+    }
+};
+
+TEST_F(FrameLoop, SlowMachineInModeOneDrawsOneFrameInSix) {
+    run_mode = 1;
+    ASSERT_EQ(frame_loop_begin(), 1);
+    testing::internal::CaptureStdout();
+    auto skips = run(420, 20000);
+    std::string out = testing::internal::GetCapturedStdout();
+    // Every frame is late: five skipped, the sixth drawn, and so on.
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(skips[i], (i % 6) == 5 ? 0 : 1) << "frame " << i;
+    EXPECT_NE(out.find("FPS: 8.3"), std::string::npos) << out;
+    EXPECT_NE(out.find("/50.000\n"), std::string::npos) << out;
+}
+
+TEST_F(FrameLoop, SlowMachineInModeThreeDrawsEveryFrame) {
+    run_mode = 3;
+    ASSERT_EQ(frame_loop_begin(), 1);
+    testing::internal::CaptureStdout();
+    auto skips = run(420, 20000);
+    std::string out = testing::internal::GetCapturedStdout();
+    for (int s : skips) EXPECT_EQ(s, 0);
+    EXPECT_NE(out.find("FPS: 50.000/50.000\n"), std::string::npos) << out;
+}
+
+TEST_F(FrameLoop, FastMachineWaitsForEachDeadline) {
+    run_mode = 1;
+    ASSERT_EQ(frame_loop_begin(), 1);
+    uint32_t start = clock.now;
+    auto skips = run(60, 1000);
+    for (int s : skips) EXPECT_EQ(s, 0);
+    // 60 frames take 60 steps of 16666 microseconds, within one clock step.
+    EXPECT_NEAR(static_cast<double>(clock.now - start), 60 * 16666.0, 100.0);
+}
+
+TEST_F(FrameLoop, PacingAndReportSurviveTheClockWrap) {
+    clock.now = 0xFFFFFFFFu - 3000000;  // 3 s before the wrap
+    run_mode = 1;
+    ASSERT_EQ(frame_loop_begin(), 1);
+    testing::internal::CaptureStdout();
+    auto skips = run(600, 1000);  // 10 s across the wrap
+    std::string out = testing::internal::GetCapturedStdout();
+    for (int s : skips) EXPECT_EQ(s, 0);
+    EXPECT_NE(out.find("FPS: 60.125/60.125\n"), std::string::npos) << out;
+    EXPECT_LT(clock.now, 0x10000000u);  // the clock really wrapped
+}
+
+TEST_F(FrameLoop, WatchdogResetsOnTheFrameItRunsOut) {
+    game_index = 30;  // a listed game: the reset starts it the BIOS's way
+    kick_watchdog = false;
+    ASSERT_EQ(frame_loop_begin(), 1);
+    EXPECT_EQ(watchdog_counter, 180);
+    testing::internal::CaptureStdout();
+    run(179, 1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(watchdog_counter, 1);
+    testing::internal::CaptureStdout();
+    run(1, 1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "reset caused by the watchdog\n");
+    EXPECT_EQ(watchdog_counter, 180);
+    EXPECT_EQ(m68000_get_reg(16), 0x122u);
+    EXPECT_EQ(m68k_read8(0x10FD80), 0x82u);
+    EXPECT_EQ(m68k_read8(0x10FEE1), 0x0Au);
+}
+
+TEST_F(FrameLoop, FirstResetOfAListedGameStartsTheBiosRoutine) {
+    game_index = 30;
+    m68k_write32(0x000068, 0x00012345);
+    ASSERT_EQ(frame_loop_begin(), 1);
+    EXPECT_EQ(m68000_get_reg(16), 0xC0A822u);
+    EXPECT_EQ(m68k_read32(0x10F6EE), 0x00012345u);
+    EXPECT_EQ(m68k_read8(0x10F6D9), 1u);
+    EXPECT_EQ(m68k_read8(0x10F64B), 0xFFu);
+    EXPECT_EQ(m68k_read8(0x10FE85), 1u);
+    EXPECT_EQ(first_boot_done, 1);
+}
+
+TEST_F(FrameLoop, ResetSetsTheVideoControllerAndModes) {
+    lspc.anim_speed = 9;
+    lspc.vblank_pending = 1;
+    game_ngh = 0x56;
+    machine_reset();
+    EXPECT_EQ(render_mode, 0);
+    EXPECT_EQ(lspc.anim_speed, 4);
+    EXPECT_EQ(lspc.timer_target_line, 1000);
+    EXPECT_EQ(lspc.line_counter, 0x1F0);
+    EXPECT_EQ(lspc.vblank_pending, 0);
+    EXPECT_EQ(autoack_game, 0);
+    game_ngh = 0x243;
+    machine_reset();
+    EXPECT_EQ(render_mode, 2);
+    EXPECT_EQ(autoack_game, 1);
+}
+
+TEST_F(FrameLoop, PerFrameStepRaisesVerticalBlankAndAnimates) {
+    machine_reset();
+    lspc.anim_speed = 1;
+    for (int i = 0; i < 6; ++i) per_frame_step();
+    // The counter steps when the timer has passed the speed: every third frame.
+    EXPECT_EQ(lspc.anim_counter, 2u);
+    EXPECT_EQ(lspc.vblank_pending, 1);
+    lspc.irq_control = 0x08;  // auto-animation off
+    per_frame_step();
+    EXPECT_EQ(lspc.anim_counter, 2u);
+}
+
+TEST_F(FrameLoop, AutoAcknowledgeGameHasNoVerticalBlankInItsWaitLoop) {
+    game_ngh = 0x243;
+    machine_reset();
+    m68000_set_reg(16, 0xBF40);
+    per_frame_step();
+    EXPECT_EQ(lspc.vblank_pending, 0);
+    m68000_set_reg(16, 0xC000);
+    per_frame_step();
+    EXPECT_EQ(lspc.vblank_pending, 0);  // raised and acknowledged at once
+}
+
+TEST_F(FrameLoop, LineTimerOfRenderModeZero) {
+    game_ngh = 0x56;
+    machine_reset();
+    lspc.irq_control = 0x10;  // timer enabled
+    lspc.timer_reload = 384 * 100 - 3;
+    per_line_step(264);  // a frame's end with no countdown running
+    std::vector<int> fired;
+    for (int frame = 0; frame < 2; ++frame) {
+        for (int line = 1; line <= 264; ++line) {
+            per_line_step(line);
+            if (lspc.timer_pending) {
+                fired.push_back(frame * 1000 + line);
+                lspc.timer_pending = 0;
+            }
+        }
+    }
+    EXPECT_EQ(fired, (std::vector<int>{100, 200, 1037, 1137, 1237}));
+}
+
+TEST_F(FrameLoop, LineStepKeepsTheRasterCounter) {
+    game_ngh = 0x56;
+    machine_reset();
+    per_line_step(15);
+    EXPECT_EQ(lspc.line_counter, 15 + 0x1F0);
+    per_line_step(16);
+    EXPECT_EQ(lspc.line_counter, 16 + 0xE8);
+    per_line_step(263);
+    EXPECT_EQ(lspc.line_counter, 0x1EF);
+    per_line_step(264);
+    EXPECT_EQ(lspc.current_line, 0);
+    EXPECT_EQ(lspc.line_counter, 0x1F0);
+}
+
+TEST_F(FrameLoop, QuitEndsTheLoopAtTheEndOfTheFrame) {
+    int polls = 0;
+    platform_set_button_source([&polls] { return ++polls == 3 ? (1u << 8 | 1u << 9) : 0u; });
+    run_mode = 3;
+    clock.step = 1000;  // the waits pass quickly
+    frame_loop();
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(machine_running, 0);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The program as a process, in a temporary home folder without a display.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "bios_pad.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace {
+
+const std::vector<std::string> kHeadlessEnv{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+
+ProcessResult run_program(const TempDir& home, ProcessOptions options = {}) {
+    options.cwd = home.path.string();
+    options.env = kHeadlessEnv;
+    return run_process({KELVO_PROGRAM}, options);
+}
+
+void write_good_bios(const TempDir& home) {
+    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
+}
+
+TEST(Startup, WithoutBiosReportsItAndWaitsForTheUser) {
+    if (!tool_available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    Xvfb x;
+    if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir home;
+    ProcessOptions options;
+    options.cwd = home.path.string();
+    options.env = {"DISPLAY=" + x.display, "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"};
+    // The message screen waits until the user presses a key in its window.
+    bool waited = false;
+    options.trigger_on = "Fatal Error: Could not load KELVO.BIN";
+    options.trigger = [&](pid_t pid) {
+        usleep(300 * 1000);
+        waited = process_running(pid);
+        x.press_key("Kelvo/2X", "Return");
+    };
+    auto r = run_process({KELVO_PROGRAM}, options);
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_TRUE(waited) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Kelvo/2X\nCompiled on: Jul  6 2008 16:06:22\n"
+                            "NEOGEO: Allocating memory...\n"
+                            "Fatal Error: Could not load KELVO.BIN\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("NEOGEO: System Shutdown.\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("System initialized"), std::string::npos);
+    // The card was read (there was none), so an empty one is written.
+    EXPECT_EQ(read_file(home.path / "backup.bin").size(), 8192u);
+}
+
+TEST(Startup, WithBiosInitialisesAndEndsThroughTheExitHandler) {
+    TempDir home;
+    write_good_bios(home);
+    std::vector<uint8_t> card(8192);
+    for (size_t i = 0; i < card.size(); ++i) card[i] = static_cast<uint8_t>(i * 13);
+    write_file(home.path / "backup.bin", card);
+    write_text(home.path / "save", "");  // placeholder removed below
+    std::filesystem::remove(home.path / "save");
+    auto r = run_program(home);
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("NEOGEO: Allocating memory...\nSystem initialized"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("NEOGEO: System Shutdown.\n"), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(home.path / "backup.bin"), card);
+    // The save folder is made; leaving before a game never writes the setting.
+    EXPECT_TRUE(std::filesystem::is_directory(home.path / "save"));
+    EXPECT_FALSE(std::filesystem::exists(home.path / "save" / "kelvogp2x.cfg"));
+}
+
+TEST(Startup, ExistingSaveFolderIsLeftAsItIs) {
+    TempDir home;
+    write_good_bios(home);
+    std::filesystem::create_directory(home.path / "save");
+    chmod((home.path / "save").c_str(), 0750);
+    write_text(home.path / "save" / "kelvogp2x.cfg", "7\n");
+    auto r = run_program(home);
+    EXPECT_EQ(r.status, 0) << r.output;
+    struct stat st {};
+    ASSERT_EQ(stat((home.path / "save").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    auto cfg = read_file(home.path / "save" / "kelvogp2x.cfg");
+    EXPECT_EQ(std::string(cfg.begin(), cfg.end()), "7\n");
+}
+
+TEST(Startup, RefusesAWorkingFolderTooDeepForItsPaths) {
+    TempDir home;
+    std::filesystem::path deep = home.path;
+    while (deep.string().size() < 300) deep /= std::string(40, 'd');
+    std::filesystem::create_directories(deep);
+    ProcessOptions options;
+    options.cwd = deep.string();
+    options.env = kHeadlessEnv;
+    auto r = run_process({KELVO_PROGRAM}, options);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("working folder's path is longer than"), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(deep / "backup.bin"));
+}
+
+}  // namespace
