@@ -12,6 +12,7 @@
 #include "memmap/input.h"
 #include "support/m68k_fixture.h"
 #include "video/palette.h"
+#include "video/tiles.h"
 
 namespace {
 
@@ -186,6 +187,27 @@ TEST_F(AddressMap, UploadWindowFixMemory) {
     // Past the 128 KiB of fix memory: open, and nothing is stored.
     m68k_write16(0xE40000, 0x12);
     EXPECT_EQ(m68k_read16(0xE40000), 0xFFFFu);
+}
+
+TEST_F(AddressMap, UploadWindowConvertsAFixTileAfterItsLastByte) {
+    upload_type[0] = 5;
+    fix_tile_class[1] = 0xEE;
+    // Tile 1 starts at fix byte 32, word 0xE00040 of the window.
+    for (uint32_t i = 0; i < 31; ++i) m68k_write16(0xE00040 + 2 * i, 0x00FF);
+    EXPECT_EQ(fix_tile_class[1], 0xEE);
+    m68k_write8(0xE0007F, 0xFF);
+    EXPECT_EQ(fix_tile_class[1], 1);  // every pixel set: opaque
+}
+
+TEST_F(AddressMap, UploadWindowConvertsASpriteTileAfterItsLastWord) {
+    upload_type[0] = 0;
+    upload_bank[0] = 1;
+    constexpr uint32_t TILE = 0x100000 / 128 + 1;
+    sprite_tile_used[TILE] = 0xEE;
+    for (uint32_t i = 0; i < 63; ++i) m68k_write16(0xE00080 + 2 * i, 0x8001);
+    EXPECT_EQ(sprite_tile_used[TILE], 0xEE);
+    m68k_write16(0xE000FE, 0x8001);
+    EXPECT_EQ(sprite_tile_used[TILE], 1);
 }
 
 TEST_F(AddressMap, UploadWindowSpriteMemory) {

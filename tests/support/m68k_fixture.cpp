@@ -1,17 +1,17 @@
 #include "support/m68k_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <vector>
 
 #include "machine/memory.h"
 #include "video/palette.h"
 
 namespace {
+// Allocated as the machine's own start-up does, so that memory_shutdown may
+// release them.
 uint8_t* keep(size_t size) {
-    static std::vector<std::vector<uint8_t>> buffers;
-    buffers.emplace_back(size, 0);
-    return buffers.back().data();
+    return static_cast<uint8_t*>(std::calloc(size, 1));
 }
 }  // namespace
 

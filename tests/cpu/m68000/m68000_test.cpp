@@ -1,7 +1,6 @@
 #include "cpu/m68000/m68000.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <string>
