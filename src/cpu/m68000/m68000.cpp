@@ -1,5 +1,13 @@
 // The MC68000 interpreter's glue: reset, runs, interrupts, registers and the
 // BIOS trap words.
+//
+// How the console's interpreter differs from the chip: Line-F words end the run
+// (the trap words are dispatched here, any other Line-F word costs nothing),
+// address errors are never raised, multiplications and divisions take fixed
+// counts, interrupts are autovectored with a fallback to vector 15 when the
+// autovector is empty, every stacked PC carries bit 23 in bits 31-24, and STOP
+// ends the run. The trace bit is kept in SR but tracing is not emulated: the
+// console's software never sets it.
 #include "cpu/m68000/m68000.h"
 
 #include <cstdio>
@@ -170,6 +178,7 @@ void m68000_set_reg(int reg, uint32_t value) {
             A(7) = value;
             return;
         case 16:
+            if (!m68k.check_pc) m68k.check_pc = m68000_check_pc;  // before the first reset
             jump(value);
             return;
         case 17:
