@@ -121,6 +121,46 @@ TEST_F(IrqFixture, MaskedLevelWaitsUntilMoveToSrLowersTheMask) {
     EXPECT_EQ(m68k_read32(STACK - 4), START + 4);  // the next instruction
 }
 
+TEST_F(IrqFixture, EverySrWriterRetestsTheInterrupt) {
+    struct Case {
+        const char* name;
+        std::initializer_list<uint16_t> code;
+        int32_t cycles;  // of the instruction itself
+        uint32_t next;   // the address the interrupt frame returns to
+    };
+    constexpr uint32_t BACK = 0x1800;
+    const Case cases[] = {
+        {"ANDI to SR", {0x027C, 0xF9FF}, 20, START + 4},
+        {"EORI to SR", {0x0A7C, 0x0300}, 20, START + 4},
+        {"ORI to SR leaves the mask", {0x007C, 0x0000}, 20, 0},
+        {"MOVE to SR", {0x46FC, 0x2000}, 16, START + 4},
+        {"RTE", {0x4E73}, 20, BACK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        m68k_write32(0x60 + 4 * 2, HANDLER);
+        m68000_set_reg(17, 0x2300);
+        // For RTE: SR 0x2000 and the return address on the stack.
+        m68k_write16(STACK - 6, 0x2000);
+        m68k_write32(STACK - 4, BACK);
+        m68000_set_reg(15, STACK - 6);
+        nops(BACK, 10);
+        m68k_fixture_words(START, c.code);
+        nops(START + 2 * static_cast<uint32_t>(c.code.size()), 10);
+        m68000_raise_irq(2);
+        // The instruction and the interrupt, then one instruction more.
+        int32_t used = m68000_run(c.cycles + 44 + 1);
+        if (c.next == 0) {
+            EXPECT_EQ(m68k.irq_pending, 2);
+            continue;
+        }
+        EXPECT_EQ(used, c.cycles + 44 + 4);
+        EXPECT_EQ(pc(), HANDLER + 2);
+        EXPECT_EQ(m68k_read32(sp() + 2), c.next);
+    }
+}
+
 TEST_F(IrqFixture, LevelSevenIsTakenThroughMaskSeven) {
     m68k_write32(0x60 + 4 * 7, HANDLER);
     nops(START, 100);
