@@ -75,7 +75,14 @@ uint8_t* m68000_check_pc(uint8_t* host_pc) {
         return m68k.membase + address;
     }
     std::printf("error!! PC=%x\n", address);
-    return m68k.membase + address;
+    // Code runs only from program RAM and the BIOS. The old region base is
+    // kept, but the address is folded into that region, so the meaningless
+    // code that follows is still read from inside its buffer.
+    if (m68k.membase == mem.prg_ram) return mem.prg_ram + (address & (PRG_RAM_SIZE - 1));
+    if (m68k.membase == mem.bios_rom - 0xC00000)
+        return mem.bios_rom + (address & (BIOS_ROM_SIZE - 1));
+    m68k.membase = mem.prg_ram;  // a reset vector that points nowhere
+    return mem.prg_ram + (address & (PRG_RAM_SIZE - 1));
 }
 
 void m68000_build_table() {

@@ -236,6 +236,32 @@ TEST_F(M68000, JumpOutsideTheCodeRegionsIsReported) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "error!! PC=400000\n");
 }
 
+TEST_F(M68000, CodeAfterAWildJumpIsStillReadFromInsideProgramRam) {
+    nops(0x0200, 100);
+    testing::internal::CaptureStdout();
+    m68000_set_reg(16, 0xE00200);  // the upload window: no code runs there
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "error!! PC=e00200\n");
+    EXPECT_GE(m68k.pc, mem.prg_ram);
+    EXPECT_LT(m68k.pc, mem.prg_ram + PRG_RAM_SIZE);
+    m68000_run(100);
+    EXPECT_GE(m68k.pc, mem.prg_ram);
+    EXPECT_LT(m68k.pc, mem.prg_ram + PRG_RAM_SIZE);
+}
+
+TEST_F(M68000, CodeRunningOffTheEndOfProgramRamStaysInItsGuard) {
+    nops(PRG_RAM_SIZE - 8, 4);
+    m68000_set_reg(16, PRG_RAM_SIZE - 8);
+    m68000_run(757);
+    EXPECT_GE(m68k.pc, mem.prg_ram + PRG_RAM_SIZE);
+    EXPECT_LT(m68k.pc, mem.prg_ram + PRG_RAM_SIZE + FETCH_GUARD);
+    // The same at the end of the BIOS image.
+    m68k_fixture_words(0xC80000 - 4, {NOP, NOP});
+    m68000_set_reg(16, 0xC80000 - 4);
+    m68000_run(757);
+    EXPECT_GE(m68k.pc, mem.bios_rom + BIOS_ROM_SIZE);
+    EXPECT_LT(m68k.pc, mem.bios_rom + BIOS_ROM_SIZE + FETCH_GUARD);
+}
+
 TEST_F(M68000, UnsupportedRegistersAreReported) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(m68000_get_reg(17), 0u);
