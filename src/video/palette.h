@@ -13,3 +13,8 @@ extern int32_t palette_bank;
 void palette_refresh(uint32_t index);
 // Selects palette bank 0 or 1 (nothing is converted).
 void palette_select_bank(int32_t bank);
+
+// RGB565 of a console colour word (bit 15 ignored).
+uint16_t console_colour_to_rgb565(uint16_t word);
+// Fills colour_table; run once by video_init.
+void build_colour_table();

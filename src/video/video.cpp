@@ -1,18 +1,222 @@
-// Minimal stand-in until frame output lands.
+// Frame output: sprites go into render_buffer, its visible part is copied to the
+// screen, the fix layer is drawn straight into the screen on top, then the
+// screen is presented and the buffer cleared to the background colour.
 #include "video/video.h"
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "machine/frame_loop.h"
+#include "machine/game_start.h"
 #include "machine/machine.h"
+#include "machine/memory.h"
+#include "video/draw_pixels.h"
+#include "video/loading.h"
+#include "video/lspc.h"
+#include "video/palette.h"
+#include "video/sprites.h"
+#include "video/tiles.h"
 
 uint8_t video_enabled = 1;
 uint8_t sprites_disabled = 0;
 uint8_t fix_disabled = 0;
 
-int video_init() { return 1; }
-void video_reset() {}
-void video_shutdown() {}
-void render_frame(int) {
-    if (screen) SDL_Flip(screen);
+SDL_Surface* render_buffer = nullptr;
+uint16_t* buffer_line[256] = {};
+uint16_t* fix_line[224] = {};
+int32_t next_blit_line = 16;
+uint32_t render_anim_timer = 0;
+
+namespace {
+
+constexpr int BUFFER_WIDTH = 352;
+constexpr int BUFFER_HEIGHT = 256;
+
+inline uint16_t background_colour() {
+    return static_cast<uint16_t>(host_palette[palette_bank][4095]);
 }
-void draw_fix_layer() {}
+
+// Three games leave stray tiles in their sprite lists that would show as garbage.
+void apply_vram_fixes() {
+    switch (game_ngh) {
+        case 0x204:
+            for (uint32_t a = 0; a < 0x6000; a += 2)
+                if ((vram[a] == 0x1520 || vram[a] == 0x14C0) && vram[a + 1] == 0) vram[a] = 0;
+            break;
+        case 0x240:
+            for (uint32_t a = 0; a < 0x6000; a += 2)
+                if (vram[a] == 0x7A00 && (vram[a + 1] == 0x1400 || vram[a + 1] == 0x4B00)) {
+                    vram[a] = 0x7AE9;
+                    break;
+                }
+            break;
+        case 0x54:
+            for (uint32_t a = 0; a < 0x6000; a += 2)
+                if (vram[a] == 0x52A0 && vram[a + 1] == 0) vram[a] = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void draw_all_sprites(int line) {
+    if (game_ngh == 0x85 && !(vram[0x8202] & 0x40) && (vram[0x8203] & 0x40)) {
+        // This game expects sprites 0 and 1 and the chain at sprite 2 on top.
+        uint32_t d = 4;
+        while (d < 384 && (vram[0x8200 + d] & 0x40)) ++d;
+        draw_sprites(d, 384, line);
+        draw_sprites(0, d, line);
+        return;
+    }
+    draw_sprites(0, 384, line);
+}
+
+// Copies buffer lines first_line-239, columns 16-335, to the screen from line
+// first_line - 8. The screen has the buffer's pixel format, so each line is one
+// memcpy; SDL's own copy blit moves 8 bytes per step and costs ten times more.
+void copy_to_screen(int first_line) {
+    const SDL_PixelFormat* f = screen->format;
+    if (f->BitsPerPixel != 16 || f->Rmask != 0xF800 || f->Gmask != 0x07E0 || f->Bmask != 0x001F ||
+        screen->w < 320 || screen->h < 232) {
+        SDL_Rect from{16, static_cast<Sint16>(first_line), 320,
+                      static_cast<Uint16>(240 - first_line)};
+        SDL_Rect to{0, static_cast<Sint16>(first_line - 8), 0, 0};
+        SDL_BlitSurface(render_buffer, &from, screen, &to);
+        return;
+    }
+    const bool locked = SDL_MUSTLOCK(screen);
+    if (locked) SDL_LockSurface(screen);
+    auto* dest = static_cast<uint8_t*>(screen->pixels) + (first_line - 8) * screen->pitch;
+    for (int y = first_line; y < 240; ++y, dest += screen->pitch)
+        std::memcpy(dest, buffer_line[y] + 16, 320 * 2);
+    if (locked) SDL_UnlockSurface(screen);
+}
+
+void render_animation_step() {
+    if (render_anim_timer >= lspc.anim_speed) {
+        ++lspc.anim_counter;
+        render_anim_timer = 4;
+    } else {
+        ++render_anim_timer;
+    }
+}
+
+// One fix cell: 8 rows of 8 pixels, colour 0 transparent.
+inline void draw_fix_tile(const uint8_t* src, const uint32_t* pal, uint16_t* dest,
+                          ptrdiff_t pitch) {
+    for (int y = 0; y < 8; ++y, src += 4, dest += pitch) {
+        // Text leaves many rows empty; one test skips them.
+        uint32_t row;
+        std::memcpy(&row, src, 4);
+        if (row == 0) continue;
+        put_pixel_pair<0, 0, 1>(src, pal, dest);
+        put_pixel_pair<1, 2, 3>(src, pal, dest);
+        put_pixel_pair<2, 4, 5>(src, pal, dest);
+        put_pixel_pair<3, 6, 7>(src, pal, dest);
+    }
+}
+
+}  // namespace
+
+void clear_render_buffer() {
+    if (!render_buffer) return;
+    // Eight pixels per store; the buffer is one contiguous block (pitch = 352 pixels).
+    using Pixels8 = uint16_t __attribute__((vector_size(16)));
+    const uint16_t c = background_colour();
+    const Pixels8 pattern = {c, c, c, c, c, c, c, c};
+    auto* p = static_cast<Pixels8*>(render_buffer->pixels);
+    for (int i = 0; i < BUFFER_WIDTH * BUFFER_HEIGHT / 8; i += 4) {
+        p[i] = pattern;
+        p[i + 1] = pattern;
+        p[i + 2] = pattern;
+        p[i + 3] = pattern;
+    }
+}
+
+void draw_fix_layer() {
+    if (!screen || !fix_line[0]) return;
+    const bool locked = SDL_MUSTLOCK(screen);
+    if (locked) SDL_LockSurface(screen);
+    const ptrdiff_t pitch = screen->pitch / 2;
+    const uint32_t* bank = host_palette[palette_bank];
+    for (int x = 0; x < 40; ++x) {
+        const uint16_t* column = &vram[0x7002 + 32 * x];
+        for (int y = 0; y < 28; ++y) {
+            const uint16_t entry = column[y];
+            const uint32_t tile = entry & 0x0FFF;
+            if (fix_tile_class[tile] == 0) continue;
+            draw_fix_tile(mem.fix_ram + 32 * tile, bank + 16 * (entry >> 12),
+                          fix_line[8 * y] + 8 * x, pitch);
+        }
+    }
+    if (locked) SDL_UnlockSurface(screen);
+}
+
+void render_frame(int line) {
+    if (!skip_frame && render_buffer && screen) {
+        if (video_enabled && !sprites_disabled && next_blit_line <= 239) {
+            apply_vram_fixes();
+            draw_all_sprites(line);
+        }
+        if (next_blit_line <= 239) {
+            copy_to_screen(next_blit_line);
+            next_blit_line = line + 1;
+        }
+        if (!fix_disabled) draw_fix_layer();
+        SDL_Flip(screen);
+        clear_render_buffer();
+        next_blit_line = 16;
+    }
+    render_animation_step();
+}
+
+int video_init() {
+    build_colour_table();
+    vram.fill(0);
+    std::memset(palette_ram, 0, sizeof palette_ram);
+    std::memset(host_palette, 0, sizeof host_palette);
+    if (!screen) {
+        std::printf("Video: no screen surface\n");
+        return 0;
+    }
+    if (!render_buffer)
+        render_buffer = SDL_CreateRGBSurface(SDL_SWSURFACE, BUFFER_WIDTH, BUFFER_HEIGHT, 16, 0xF800,
+                                             0x07E0, 0x001F, 0);
+    // Without the sprite buffer nothing can be drawn: start-up is told so.
+    if (!render_buffer || render_buffer->pitch != BUFFER_WIDTH * 2) {
+        std::printf("Video: could not create the sprite buffer\n");
+        if (render_buffer) SDL_FreeSurface(render_buffer);
+        render_buffer = nullptr;
+        return 0;
+    }
+    auto* pixels = static_cast<uint16_t*>(render_buffer->pixels);
+    for (int k = 0; k < BUFFER_HEIGHT; ++k) buffer_line[k] = pixels + k * BUFFER_WIDTH;
+    auto* screen_pixels = static_cast<uint8_t*>(screen->pixels);
+    for (int j = 0; j < 224; ++j)
+        fix_line[j] = reinterpret_cast<uint16_t*>(screen_pixels + (8 + j) * screen->pitch);
+    next_blit_line = 16;
+    build_shrink_tables();
+    video_reset();
+    return 1;
+}
+
+void video_reset() {
+    palette_select_bank(0);
+    lspc.vram_address = 0;
+    lspc.vram_modulo = 1;
+    video_enabled = 1;
+    sprites_disabled = 0;
+    fix_disabled = 0;
+    sprite_tile_used.fill(1);
+}
+
+void video_shutdown() {
+    if (render_buffer) SDL_FreeSurface(render_buffer);
+    render_buffer = nullptr;
+    for (auto& p : buffer_line) p = nullptr;
+    if (title_picture) SDL_FreeSurface(title_picture);
+    title_picture = nullptr;
+}

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bios_pad.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -22,14 +24,24 @@ void write_good_bios(const TempDir& home) {
 }
 
 TEST(Startup, WithoutBiosReportsItAndWaitsForTheUser) {
+    if (!tool_available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    Xvfb x;
+    if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
     TempDir home;
     ProcessOptions options;
-    // The message screen waits for a confirmation; closing the window (which
-    // SDL reports for an interrupt) gives it.
-    options.signal_on = "Fatal Error: Could not load KELVO.BIN";
-    options.signal = SIGINT;
-    auto r = run_program(home, options);
+    options.cwd = home.path.string();
+    options.env = {"DISPLAY=" + x.display, "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"};
+    // The message screen waits until the user presses a key in its window.
+    bool waited = false;
+    options.trigger_on = "Fatal Error: Could not load KELVO.BIN";
+    options.trigger = [&](pid_t pid) {
+        usleep(300 * 1000);
+        waited = process_running(pid);
+        x.press_key("Kelvo/2X", "Return");
+    };
+    auto r = run_process({KELVO_PROGRAM}, options);
     ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_TRUE(waited) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Kelvo/2X\nCompiled on: Jul  6 2008 16:06:22\n"
                             "NEOGEO: Allocating memory...\n"

@@ -28,7 +28,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         close(fds[0]);
         close(fds[1]);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
+        for (const auto& e : options.env) {
+            if (e.find('=') == std::string::npos) unsetenv(e.c_str());
+            else putenv(const_cast<char*>(e.c_str()));
+        }
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -37,7 +40,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     }
     close(fds[1]);
     long deadline = now_ms() + options.timeout_ms;
-    bool signalled = false;
+    bool triggered = false;
     char buf[4096];
     for (;;) {
         long left = deadline - now_ms();
@@ -52,11 +55,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         ssize_t n = read(fds[0], buf, sizeof buf);
         if (n <= 0) break;
         result.output.append(buf, static_cast<size_t>(n));
-        if (!signalled && options.signal && !options.signal_on.empty() &&
-            result.output.find(options.signal_on) != std::string::npos) {
-            signalled = true;
-            usleep(100 * 1000);  // let the program reach its wait
-            kill(pid, options.signal);
+        if (!triggered && options.trigger && !options.trigger_on.empty() &&
+            result.output.find(options.trigger_on) != std::string::npos) {
+            triggered = true;
+            options.trigger(pid);
         }
     }
     close(fds[0]);

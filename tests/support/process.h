@@ -1,5 +1,8 @@
 // Running the program (or a tool) as a process from a test.
 #pragma once
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,10 +14,10 @@ struct ProcessResult {
 
 struct ProcessOptions {
     std::string cwd;
-    std::vector<std::string> env;  // extra "NAME=value" entries
-    // When this text appears in the output, send the signal once.
-    std::string signal_on;
-    int signal = 0;
+    std::vector<std::string> env;  // "NAME=value" to set, "NAME" to unset
+    // When this text first appears in the output, run the action once.
+    std::string trigger_on;
+    std::function<void(pid_t)> trigger;
     int timeout_ms = 30000;
 };
 

@@ -1,0 +1,213 @@
+// The sprite renderer. Sprites are drawn into render_buffer, whose 16-pixel
+// margins take every tile that passes the visibility checks, so nothing is
+// clipped per pixel. Horizontal shrink is compiled into 64 strip renderers.
+#include "video/sprites.h"
+
+#include <cstring>
+#include <utility>
+
+#include "machine/memory.h"
+#include "video/draw_pixels.h"
+#include "video/lspc.h"
+#include "video/palette.h"
+#include "video/tiles.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr std::array<std::array<uint8_t, 16>, 16> make_hshrink_pattern() {
+    constexpr const char* rows[16] = {
+        "0000000010000000", "0000100010000000", "0000100010001000", "0010100010001000",
+        "0010100010001010", "0010101010001010", "0010101010101010", "1010101010101010",
+        "1010101011101010", "1011101011101010", "1011101011101011", "1011101111101011",
+        "1011101111101111", "1111101111101111", "1111101111111111", "1111111111111111",
+    };
+    std::array<std::array<uint8_t, 16>, 16> t{};
+    for (int h = 0; h < 16; ++h)
+        for (int s = 0; s < 16; ++s) t[h][s] = rows[h][s] == '1';
+    return t;
+}
+
+constexpr auto hshrink_table = make_hshrink_pattern();
+
+// The ascending source columns drawn by a strip of the given width.
+template <int W>
+constexpr std::array<uint8_t, W> column_selection() {
+    std::array<uint8_t, W> sel{};
+    int c = 0;
+    for (int s = 0; s < 16; ++s)
+        if (hshrink_table[W - 1][s]) sel[c++] = static_cast<uint8_t>(s);
+    return sel;
+}
+
+static_assert([] {
+    for (int h = 0; h < 16; ++h) {
+        int n = 0;
+        for (int s = 0; s < 16; ++s) n += hshrink_table[h][s];
+        if (n != h + 1) return false;
+    }
+    return true;
+}());
+
+constexpr ptrdiff_t BUFFER_PITCH = 352;  // pixels per render_buffer line
+
+// Output column of each source column for a strip of width W (-1: not drawn).
+// Horizontal flip mirrors the thinned strip.
+template <int W, int FLIP>
+constexpr std::array<int8_t, 16> output_columns() {
+    constexpr auto sel = column_selection<W>();
+    std::array<int8_t, 16> out{};
+    out.fill(-1);
+    for (int c = 0; c < W; ++c) out[sel[c]] = static_cast<int8_t>((FLIP & 1) ? W - 1 - c : c);
+    return out;
+}
+
+// One row: byte J of the row holds source columns 2J and 2J + 1. Each byte is
+// loaded where its pixels are drawn; a byte load with its mask or shift costs
+// less than taking the nibbles out of a row word held in a register (about 6
+// against 7 host instructions per pixel drawn).
+template <int W, int FLIP, size_t... J>
+inline __attribute__((always_inline)) void put_row(const uint8_t* src, const uint32_t* pal,
+                                                   uint16_t* dest, std::index_sequence<J...>) {
+    constexpr auto out = output_columns<W, FLIP>();
+    (put_pixel_pair<static_cast<int>(J), out[2 * J], out[2 * J + 1]>(src, pal, dest), ...);
+}
+
+template <int W, int FLIP>
+void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t lines,
+                     const uint8_t* steps) {
+    constexpr ptrdiff_t pitch = (FLIP & 2) ? -BUFFER_PITCH : BUFFER_PITCH;
+    const uint8_t* src = mem.spr_ram + size_t{tile} * 128;
+    const uint32_t* pal = host_palette[palette_bank] + 16 * palette;
+    for (uint32_t i = 0; i < lines; ++i) {
+        src += size_t{steps[i]} * 8;
+        put_row<W, FLIP>(src, pal, dest, std::make_index_sequence<8>{});
+        dest += pitch;
+    }
+}
+
+template <size_t... I>
+constexpr std::array<StripRenderer, 68> make_strip_renderers(std::index_sequence<I...>) {
+    // Entry 4 * width + flip; entries 0-3 stay empty.
+    return {{nullptr, nullptr, nullptr, nullptr,
+             &draw_tile_strip<static_cast<int>(I / 4 + 1), static_cast<int>(I % 4)>...}};
+}
+
+// The chain state carried from one sprite to the next within one draw_sprites call.
+struct ChainState {
+    int32_t x = 0;
+    int32_t y_start = 0;
+    int32_t size = 0;
+    int32_t v = 0;
+    bool tall = false;
+    int32_t width = 16;
+};
+
+}  // namespace
+
+const std::array<std::array<uint8_t, 16>, 16> hshrink_pattern = hshrink_table;
+uint8_t shrink_tile_lines[256][32];
+uint8_t shrink_row_steps[256][32][16];
+const std::array<StripRenderer, 68> strip_renderers =
+    make_strip_renderers(std::make_index_sequence<64>{});
+
+void build_shrink_tables() {
+    for (int v = 0; v < 256; ++v) {
+        // The error term runs on across all 32 tiles of the column.
+        int e = 0;
+        for (int k = 0; k < 32; ++k) {
+            uint8_t* steps = shrink_row_steps[v][k];
+            std::memset(steps, 0, 16);
+            int l = 0;
+            for (int m = 0; m < 16; ++m) {
+                e -= v + 1;
+                if (e <= 0) {
+                    ++l;
+                    e += 256;
+                }
+                if (l < 16) ++steps[l];
+            }
+            shrink_tile_lines[v][k] = static_cast<uint8_t>(l);
+        }
+    }
+}
+
+namespace {
+
+inline void draw_tile(const uint16_t* scb1, int32_t j, int32_t top, uint32_t lines, int32_t x,
+                      int32_t v, int32_t width) {
+    uint32_t t = scb1[2 * j];
+    const uint32_t a = scb1[2 * j + 1];
+    if (a & 8)
+        t = (t & ~7u) | (lspc.anim_counter & 7);
+    else if (a & 4)
+        t = (t & ~3u) | (lspc.anim_counter & 3);
+    t &= 0x7FFF;
+    if (!sprite_tile_used[t]) return;
+    const int32_t start = (a & 2) ? top + static_cast<int32_t>(lines) - 1 : top;
+    strip_renderers[4 * width + (a & 3)](t, a >> 8, buffer_line[start] + (x + 16), lines,
+                                         shrink_row_steps[v][j]);
+}
+
+}  // namespace
+
+void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
+    // The buffer has 16 lines of margin above the screen; tiles are never placed higher.
+    const int32_t top_limit = next_blit_line < 16 ? 16 : next_blit_line;
+    const int32_t bottom_limit = last_line < 239 ? last_line : 239;
+    if (end > 384) end = 384;
+    ChainState c;
+    for (uint32_t n = first; n < end; ++n) {
+        const uint16_t scb2 = vram[0x8000 + n];
+        const uint16_t scb3 = vram[0x8200 + n];
+        const uint16_t* scb1 = &vram[64 * n];
+        if (scb3 & 0x40) {
+            c.x += c.width;
+        } else {
+            c.size = scb3 & 0x3F;
+            c.v = scb2 & 0xFF;
+            c.y_start = 512 - (scb3 >> 7);
+            c.tall = c.size > 32;
+            if (c.tall) {
+                c.size = 32;
+                if (c.y_start > 256) c.y_start -= 512;
+                while (c.y_start < -16) c.y_start += 2 * (c.v + 1);
+            }
+            c.x = vram[0x8400 + n] >> 7;
+        }
+        if (c.x >= 496) c.x -= 512;
+        if (c.x + 16 < 0 || c.x + 16 >= 336 || c.v == 0 || c.size == 0) continue;
+        const int32_t h = (scb2 >> 8) & 0xF;
+        c.width = h + 1;
+        const uint8_t* tile_lines = shrink_tile_lines[c.v];
+
+        if (!c.tall) {
+            const int32_t height = 16 * c.size;
+            int32_t t = 0;
+            for (int32_t j = 0; j < 32; ++j) {
+                const int32_t lines = tile_lines[j];
+                if (lines != 0) {
+                    const int32_t top = (c.y_start + t) & 511;
+                    if (top_limit <= top + lines && top <= bottom_limit)
+                        draw_tile(scb1, j, top, lines, c.x, c.v, c.width);
+                    t += lines;
+                }
+                // Tiles 16-31 of a shrunk sprite sit above it, wrapping through the
+                // 512-line space, so that tile 31 ends on the sprite's top line.
+                if (j == 15 || j == 31) t += 2 * (255 - c.v);
+                if (t >= height) break;
+            }
+        } else {
+            int32_t p = c.y_start;
+            for (int32_t j = 0; j < 32; ++j) {
+                const int32_t lines = tile_lines[j];
+                if (lines == 0) continue;
+                if (p > 247) p -= 2 * (c.v + 1);
+                const int32_t top = p;
+                p = top + lines;
+                if (top_limit <= p && top <= bottom_limit)
+                    draw_tile(scb1, j, top, lines, c.x, c.v, c.width);
+            }
+        }
+    }
+}

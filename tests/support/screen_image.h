@@ -1,0 +1,16 @@
+// Pictures for video tests: write a 16-bit surface as PNG, and compare a
+// surface with a golden PNG pixel for pixel.
+#pragma once
+#include <string>
+
+#include "png_write.h"  // write_surface_png
+
+struct SDL_Surface;
+
+// Compares surface with the PNG at golden_path in RGB565. Returns "" when they
+// match, otherwise a description with the first differing pixels.
+std::string compare_surface_with_png(SDL_Surface* surface, const std::string& golden_path);
+
+// Compares the surface with tests/video/golden/<name>.png; with KELVO_UPDATE_GOLDEN=1
+// in the environment it rewrites that file instead and reports a match.
+std::string check_golden(SDL_Surface* surface, const std::string& name);

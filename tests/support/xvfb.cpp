@@ -1,0 +1,71 @@
+#include "support/xvfb.h"
+
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+bool tool_available(const std::string& name) {
+    std::string cmd = "command -v " + name + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+Xvfb::Xvfb() {
+    if (!tool_available("Xvfb")) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x16",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number once it accepts connections.
+    char buf[32] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n <= 0) return;
+    int number = std::atoi(buf);
+    // Wait until the server's socket is there to connect to.
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10 * 1000);
+    usleep(50 * 1000);
+    display = ":" + std::to_string(number);
+}
+
+Xvfb::~Xvfb() {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+void Xvfb::press_key(const std::string& window_title, const std::string& key) const {
+    if (display.empty()) return;
+    std::string cmd = "DISPLAY=" + display + " timeout 20 xdotool search --sync --name '" +
+                      window_title + "' windowfocus --sync key " + key + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+        // See the header: the key may well have arrived.
+    }
+}
+
+bool process_running(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    int id = 0;
+    char name[256] = {};
+    char state = 0;
+    int n = std::fscanf(f, "%d %255s %c", &id, name, &state);
+    std::fclose(f);
+    return n == 3 && state != 'Z' && state != 'X';
+}
