@@ -69,6 +69,10 @@ TEST(Headless, RunsATinyProgramWithVerticalBlankInterrupts) {
     EXPECT_EQ(pixel_at(pic, 256, 75), 0x0000);
     EXPECT_EQ(pixel_at(pic, 10, 71), 0x0000);
     EXPECT_EQ(pixel_at(pic, 10, 80), 0x0000);
+    // The count in RAM, as the program shows it in fix row 12 (lines 88-95).
+    int count = 0;
+    for (int bit = 0; bit < 8; ++bit) count = 2 * count + (pixel_at(pic, 8 * bit + 4, 91) == 0xFFFF);
+    EXPECT_EQ(count, 59);
     SDL_FreeSurface(pic);
 }
 
