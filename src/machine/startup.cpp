@@ -15,6 +15,7 @@
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "memmap/input.h"
+#include "frontend/browser.h"
 #include "frontend/text.h"
 #include "platform/platform.h"
 #include "sound/cdda.h"
@@ -127,8 +128,10 @@ int startup_start_game() {
 
 int startup() {
     if (!startup_prepare()) return 0;
-    // The file browser comes here; until it exists the program ends as if the
-    // user had left it.
+    const int chosen = file_browser(home_dir, roms_dir, game_path, skin_index);
+    if (chosen == 0) return 0;  // the user left: the setting is not written
+    run_mode = chosen;
+    if (startup_start_game()) frame_loop();
     return 0;
 }
 

@@ -4,6 +4,9 @@
 //   kelvo2x-headless --home DIR [--game PATH | --prg FILE] [--frames N]
 //                    [--buttons FILE] [--screenshot FRAME:FILE.png ...]
 //                    [--screenshots-every K --out DIR] [--wav FILE] [--no-pacing]
+//
+// Without --game and --prg it runs the whole program, browser included (see
+// usage()).
 #include <SDL/SDL.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/browser.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
 #include "machine/machine.h"
@@ -54,7 +58,13 @@ void usage() {
                  "  --buttons    lines 'FRAME BUTTON...', held from that frame on; buttons:\n"
                  "               up down left right up-left up-right down-left down-right\n"
                  "               start select a b x y l r vol+ vol- push (or none)\n"
-                 "  FRAME counts the frames run so far: 0 before the first one\n");
+                 "  FRAME counts the frames run so far: 0 before the first one\n"
+                 "  without --game and --prg the whole program runs: the file browser in\n"
+                 "  roms/ of the home, then the chosen game, until the script quits it\n"
+                 "  (start select) or the game exits; --frames, --screenshot and --wav are\n"
+                 "  not used then. Every poll of the buttons is a frame there, and the\n"
+                 "  browser's clock advances 1/60 second per poll, so a held up or down\n"
+                 "  steps the cursor on its first frame, 25 frames later, then every 3\n");
 }
 
 const std::map<std::string, int> button_bits{
@@ -260,12 +270,17 @@ int main(int argc, char** argv) {
     platform_set_button_source(scripted_buttons);
 
     if (o.game.empty() && o.prg.empty()) {
-        // The program's own path, browser included; each poll is a frame.
+        // The program's own path, browser included. Each poll of the buttons
+        // is a frame, in the browser as in the game, and the browser's key
+        // repeat runs on these frames (1/60 second each) instead of the wall
+        // clock: the browser polls far more often than 60 times a second, so
+        // a script means the same however fast the machine is.
         platform_set_button_source([] {
             uint32_t w = scripted_buttons();
             ++current_frame;
             return w;
         });
+        browser_ticks = [] { return static_cast<uint32_t>(1000 + current_frame * 1000 / 60); };
         return startup();
     }
 

@@ -1,0 +1,362 @@
+#include "frontend/browser.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_image.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "frontend/cpu_clock.h"
+#include "frontend/text.h"
+#include "machine/machine.h"
+#include "memmap/input.h"
+
+BrowserState browser;
+uint32_t (*browser_ticks)() = SDL_GetTicks;
+
+namespace {
+
+constexpr uint16_t COLOUR_KEY = 0xFEFE;
+constexpr uint16_t WHITE = 0xFFFF;
+constexpr uint16_t BLACK = 0x0000;
+constexpr int VISIBLE_LINES = 5;
+constexpr uint32_t REPEAT_DELAY_MS = 400;
+constexpr uint32_t REPEAT_STEP_MS = 50;
+constexpr int RESULT_LEAVE = 99;
+
+// Logical buttons of player 1.
+constexpr uint32_t BTN_UP = 1u << 0, BTN_DOWN = 1u << 1, BTN_LEFT = 1u << 2,
+                   BTN_START_ANY = 0x78u,  // bits 3-6: Right, X, B, A
+    BTN_X = 1u << 4, BTN_A = 1u << 6, BTN_CLOCK = 1u << 7, BTN_LEAVE = 1u << 8, BTN_SKIN = 1u << 9;
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// Byte by byte after turning ASCII letters to lower case.
+bool less_nocase(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(lower(a[i]));
+        const auto cb = static_cast<unsigned char>(lower(b[i]));
+        if (ca != cb) return ca < cb;
+    }
+    return a.size() < b.size();
+}
+
+// The text after the last "." of a name; empty when there is no ".".
+std::string_view extension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+}
+
+bool is_game_file(std::string_view name) {
+    const std::string_view ext = extension(name);
+    return equal_nocase(ext, "zip") || equal_nocase(ext, "iso") || equal_nocase(name, "IPL.TXT");
+}
+
+SDL_Surface* make_layer() {
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 16, 0xF800, 0x07E0, 0x001F, 0);
+    if (s) SDL_FillRect(s, nullptr, 0);
+    return s;
+}
+
+void free_surface(SDL_Surface*& s) {
+    if (s) SDL_FreeSurface(s);
+    s = nullptr;
+}
+
+void free_icons() {
+    free_surface(browser.game_icon);
+    free_surface(browser.zipped_icon);
+    free_surface(browser.folder_icon);
+}
+
+// Neither the asked skin nor skin 0 exists: a black background without icons.
+void no_skin() {
+    free_icons();
+    browser.skin_dir = browser.home_dir;
+    browser.skin_number = 0;
+}
+
+int default_clock_choice() {
+    size_t i = 1;
+    while (i < clock_choices.size() && clock_choices[i] != -1 && clock_choices[i] <= 229) ++i;
+    if (i >= clock_choices.size() || clock_choices[i] == -1) i = i - 1;  // the last choice
+    if (clock_choices[i] > 230) --i;
+    return static_cast<int>(i);
+}
+
+int clock_count() {
+    int n = 0;
+    while (n < static_cast<int>(clock_choices.size()) && clock_choices[n] != -1) ++n;
+    return n;
+}
+
+}  // namespace
+
+int load_skin(int n) {
+    browser.skin_dir = browser.home_dir + "skin" + std::to_string(n);
+    struct stat st {};
+    if (stat(browser.skin_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    browser.skin_dir += "/";
+    if (n == browser.skin_number) return 1;
+    browser.skin_number = n;
+
+    SDL_Surface* picture = IMG_Load((browser.skin_dir + "filer_kelvo.png").c_str());
+    if (!picture) picture = IMG_Load((browser.skin_dir + "filer.png").c_str());
+    if (picture) {
+        // The background is not cleared first: a smaller picture leaves older pixels.
+        if (browser.background) SDL_BlitSurface(picture, nullptr, browser.background, nullptr);
+        SDL_FreeSurface(picture);
+    }
+    draw_text(browser.background, 188, 226, "Compile : Jul  6 2008", WHITE);
+    if (browser.list_layer) SDL_SetColorKey(browser.list_layer, SDL_SRCCOLORKEY, COLOUR_KEY);
+
+    free_icons();
+    browser.game_icon = IMG_Load((browser.skin_dir + "game.png").c_str());
+    browser.zipped_icon = IMG_Load((browser.skin_dir + "zipped.png").c_str());
+    browser.folder_icon = IMG_Load((browser.skin_dir + "folder.png").c_str());
+    browser.redraw = true;
+    return 1;
+}
+
+void list_directory(const std::string& folder, bool going_up) {
+    BrowserState& b = browser;
+    b.current_folder = folder;
+    if (b.current_folder.empty() || b.current_folder.back() != '/') b.current_folder += '/';
+
+    DIR* dir = going_up ? nullptr : opendir(b.current_folder.c_str());
+    std::string previous;
+    const bool came_up = dir == nullptr;
+    if (!dir) {
+        // When no folder opens on the way up, the folder and its list stay as
+        // they were, so that the next folder opened is one of the list shown.
+        auto keep_listing = [&] {
+            if (!b.listed_folder.empty()) b.current_folder = b.listed_folder;
+        };
+        for (;;) {
+            std::string& cur = b.current_folder;
+            if (equal_nocase(cur, "/mnt/")) return keep_listing();
+            size_t i = cur.size() >= 2 ? cur.size() - 2 : 0;
+            while (i > 0 && cur[i] != '/' && cur[i] != '\\') --i;
+            if (i == 0) return keep_listing();  // the scan reached the start
+            previous = cur.substr(i + 1);
+            while (!previous.empty() && (previous.back() == '/' || previous.back() == '\\'))
+                previous.pop_back();
+            previous += '/';
+            std::printf("Filer: Prev Dir: %s\n", previous.c_str());
+            cur.resize(i + 1);
+            dir = opendir(cur.c_str());
+            if (dir) break;
+        }
+    }
+
+    int n = 0;
+    while (n < static_cast<int>(BROWSER_MAX_ENTRIES)) {
+        const dirent* e = readdir(dir);
+        if (!e) break;
+        const std::string_view name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        struct stat st {};
+        if (stat((b.current_folder + e->d_name).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            b.list[n].name = std::string(name) + "/";
+            b.list[n].folder = true;
+            ++n;
+        } else if (is_game_file(name)) {
+            b.list[n].name = std::string(name);
+            b.list[n].folder = false;
+            ++n;
+        }
+    }
+    closedir(dir);
+    std::sort(b.list.begin(), b.list.begin() + n, [](const BrowserEntry& x, const BrowserEntry& y) {
+        if (x.folder != y.folder) return x.folder;
+        return less_nocase(x.name, y.name);
+    });
+    b.count = n;
+    b.redraw = true;
+    b.top = 0;
+    b.cursor = 0;
+
+    if (came_up && n > 0) {
+        for (int i = 0; i < n; ++i) {
+            if (!equal_nocase(b.list[i].name, previous)) continue;
+            b.cursor = i;
+            b.top = i + 3 > n ? n - VISIBLE_LINES : i - 2;
+            if (b.top < 0) b.top = 0;
+            break;
+        }
+    }
+    b.listed_folder = b.current_folder;
+    std::printf("Filer: Get Dir %s(%d).\n", b.current_folder.c_str(), n);
+}
+
+int browser_input() {
+    BrowserState& s = browser;
+    const uint32_t held = read_buttons(0);
+    const uint32_t pressed = held & ~s.previous_buttons;
+    s.previous_buttons = held;
+
+    if ((held & BTN_UP) && s.repeat_direction != -1) {
+        s.repeat_direction = -1;
+        s.repeat_time = 0;
+    } else if ((held & BTN_DOWN) && s.repeat_direction != 1) {
+        s.repeat_direction = 1;
+        s.repeat_time = 0;
+    } else if (!(held & (BTN_UP | BTN_DOWN))) {
+        s.repeat_direction = 0;
+        s.repeat_time = 0;
+    }
+
+    int result = 0;
+    if (pressed & BTN_LEFT) {
+        s.repeat_direction = 0;
+        list_directory(s.current_folder, true);
+    } else if (pressed & BTN_CLOCK) {
+        if (++s.clock_choice >= clock_count()) s.clock_choice = 0;
+        s.redraw = true;
+    } else if ((pressed & BTN_START_ANY) && s.count > 0) {
+        // With an empty list there is no entry to open or start.
+        const BrowserEntry& entry = s.list[s.cursor];
+        if (entry.folder) {
+            if (s.current_folder.size() + entry.name.size() > BROWSER_FOLDER_MAX) {
+                // Deeper than the folder a game is started from may be.
+                std::printf("Filer: Folder path too long: %s%s\n", s.current_folder.c_str(),
+                            entry.name.c_str());
+            } else {
+                list_directory(s.current_folder + entry.name, false);
+                s.redraw = true;
+                s.cursor = 0;
+                s.top = 0;
+                s.repeat_direction = 0;
+            }
+        } else {
+            result = (held & BTN_X) ? 2 : (held & BTN_A) ? 3 : 1;
+        }
+    }
+
+    if (held & BTN_LEAVE) result = RESULT_LEAVE;
+
+    if (held & BTN_SKIN) {
+        bool loaded = false;
+        for (int n = s.skin_number + 1; n <= 9 && !loaded; ++n) loaded = load_skin(n);
+        if (!loaded && !load_skin(0)) no_skin();
+    }
+
+    if (s.repeat_direction != 0) {
+        const uint32_t now = browser_ticks();
+        if (now > s.repeat_time) {
+            const int old = s.cursor;
+            if (s.count > 0) {
+                s.cursor += s.repeat_direction;
+                if (s.cursor >= s.count) s.cursor = 0;
+                if (s.cursor < 0) s.cursor = s.count - 1;
+            }
+            if (s.cursor != old) s.redraw = true;
+            s.repeat_time =
+                s.repeat_time == 0 ? now + REPEAT_DELAY_MS : s.repeat_time + REPEAT_STEP_MS;
+        }
+    }
+    return result;
+}
+
+void draw_browser() {
+    BrowserState& s = browser;
+    if (s.count > VISIBLE_LINES) {
+        if (s.top + 4 < s.cursor) s.top = s.cursor - 4;
+        if (s.cursor < s.top) s.top = s.cursor;
+    }
+    if (!s.list_layer || !s.background) return;
+    SDL_FillRect(s.list_layer, nullptr, COLOUR_KEY);
+    int i = s.top;
+    for (int y = 70; y <= 199 && i < s.count; y += 30, ++i) {
+        const BrowserEntry& e = s.list[i];
+        draw_text(s.list_layer, 50, y + 8, e.name, i == s.cursor ? BLACK : WHITE);
+        SDL_Surface* icon = nullptr;
+        if (e.folder) {
+            icon = s.folder_icon;
+        } else {
+            const std::string_view ext = extension(e.name);
+            if (equal_nocase(ext, "zip"))
+                icon = s.zipped_icon;
+            else if (equal_nocase(ext, "iso") || equal_nocase(e.name, "IPL.TXT"))
+                icon = s.game_icon;
+        }
+        if (icon) {
+            SDL_Rect at{20, static_cast<Sint16>(y), 0, 0};
+            SDL_BlitSurface(icon, nullptr, s.list_layer, &at);
+        }
+    }
+    char line[32];
+    std::snprintf(line, sizeof line, "Clock : %d MHz", clock_choices[s.clock_choice]);
+    draw_text(s.list_layer, 6, 226, line, WHITE);
+    if (!screen) return;
+    SDL_BlitSurface(s.background, nullptr, screen, nullptr);
+    SDL_BlitSurface(s.list_layer, nullptr, screen, nullptr);
+    SDL_Flip(screen);
+}
+
+void browser_open(const std::string& home_dir, const std::string& roms_dir, int skin_index) {
+    BrowserState& s = browser;
+    s.background = make_layer();
+    s.list_layer = make_layer();
+    // The list layer is see-through where it holds the key, with or without a skin.
+    if (s.list_layer) SDL_SetColorKey(s.list_layer, SDL_SRCCOLORKEY, COLOUR_KEY);
+    s.home_dir = home_dir;
+    s.skin_number = -1;
+    if (!load_skin(skin_index) && !load_skin(0)) no_skin();
+    if (s.clock_choice == -1) s.clock_choice = default_clock_choice();
+    list_directory(roms_dir, false);
+    s.cursor = 0;
+    s.top = 0;
+    s.redraw = true;
+}
+
+void browser_close() {
+    free_icons();
+    free_surface(browser.background);
+    free_surface(browser.list_layer);
+}
+
+int file_browser(const std::string& home_dir, std::string& roms_dir,
+                 char (&game_path)[GAME_PATH_SIZE], int& skin_index) {
+    browser_open(home_dir, roms_dir, skin_index);
+    int r = 0;
+    for (;;) {
+        r = browser_input();
+        if (r != 0) break;
+        if (browser.redraw) {
+            draw_browser();
+            browser.redraw = false;
+        }
+        usleep(1);
+    }
+    browser_close();
+
+    if (r == RESULT_LEAVE) {
+        game_path[0] = 0;
+        return 0;
+    }
+    if (screen) SDL_FillRect(screen, nullptr, 0);
+    roms_dir = browser.listed_folder;
+    // The folder is at most BROWSER_FOLDER_MAX characters and a name at most
+    // a file name's 255, so the path always fits.
+    std::snprintf(game_path, GAME_PATH_SIZE, "%s%s", roms_dir.c_str(),
+                  browser.list[browser.cursor].name.c_str());
+    set_cpu_clock(clock_choices[browser.clock_choice]);
+    skin_index = browser.skin_number;
+    return r;
+}

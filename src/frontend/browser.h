@@ -1,0 +1,63 @@
+// The file browser: the user picks a game, the CPU clock and the skin.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct SDL_Surface;
+
+constexpr size_t BROWSER_MAX_ENTRIES = 512;
+// The longest folder the browser enters: the length of roms_dir, which the
+// chosen folder is handed back in.
+constexpr size_t BROWSER_FOLDER_MAX = 255;
+constexpr size_t GAME_PATH_SIZE = 4096;
+
+struct BrowserEntry {
+    std::string name;  // a folder's name ends in "/"
+    bool folder = false;
+};
+
+struct BrowserState {
+    std::array<BrowserEntry, BROWSER_MAX_ENTRIES> list;
+    int count = 0;
+    std::string current_folder;  // always ends in "/"
+    std::string listed_folder;   // the folder the list was read from
+    int cursor = 0;
+    int top = 0;
+    bool redraw = false;
+    uint32_t previous_buttons = 0;
+    int repeat_direction = 0;  // -1 up, 0 none, +1 down
+    uint32_t repeat_time = 0;  // ms; 0: no step made for this press yet
+    int skin_number = -1;
+    std::string home_dir;  // base of the skin folders
+    std::string skin_dir;
+    SDL_Surface* game_icon = nullptr;
+    SDL_Surface* zipped_icon = nullptr;
+    SDL_Surface* folder_icon = nullptr;
+    SDL_Surface* background = nullptr;
+    SDL_Surface* list_layer = nullptr;
+    int clock_choice = -1;  // index into clock_choices, kept for the process's life
+};
+
+extern BrowserState browser;
+// The millisecond tick count the key repeat runs on (SDL's by default; the
+// headless runner and tests give their own).
+extern uint32_t (*browser_ticks)();
+
+// Returns run_mode (1, 2 or 3) when the user starts an entry, 0 when the user
+// leaves. On a start roms_dir becomes the chosen entry's folder, game_path its
+// path, skin_index the skin in use, and the CPU clock is set.
+int file_browser(const std::string& home_dir, std::string& roms_dir,
+                 char (&game_path)[GAME_PATH_SIZE], int& skin_index);
+
+// The steps of file_browser, for tests: the surfaces, the skin, the clock
+// choice and the first listing; and their release.
+void browser_open(const std::string& home_dir, const std::string& roms_dir, int skin_index);
+void browser_close();
+
+void list_directory(const std::string& folder, bool going_up);
+// One poll of the buttons: 0 to go on, 1-3 a start with that run mode, 99 leave.
+int browser_input();
+void draw_browser();
+int load_skin(int n);
