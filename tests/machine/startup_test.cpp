@@ -13,10 +13,22 @@ namespace {
 
 const std::vector<std::string> kHeadlessEnv{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 
+std::string headless_runner() {
+    return std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless";
+}
+
+// The program's own start-up path through the headless runner, leaving the
+// file browser with Start as soon as it polls the buttons.
 ProcessResult run_program(const TempDir& home, ProcessOptions options = {}) {
-    options.cwd = home.path.string();
+    const std::filesystem::path script = home.path.parent_path() /
+                                         (home.path.filename().string() + "-leave.txt");
+    write_text(script, "0 start\n");
     options.env = kHeadlessEnv;
-    return run_process({KELVO_PROGRAM}, options);
+    auto r = run_process({headless_runner(), "--home", home.path.string(), "--buttons",
+                          script.string()},
+                         options);
+    std::filesystem::remove(script);
+    return r;
 }
 
 void write_good_bios(const TempDir& home) {
@@ -67,10 +79,48 @@ TEST(Startup, WithBiosInitialisesAndEndsThroughTheExitHandler) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("NEOGEO: Allocating memory...\nSystem initialized"), std::string::npos)
         << r.output;
-    EXPECT_NE(r.output.find("NEOGEO: System Shutdown.\n"), std::string::npos) << r.output;
+    // The browser lists the home when there is no roms folder; leaving it ends
+    // the program through the exit handler.
+    EXPECT_NE(r.output.find("Filer: Get Dir " + std::filesystem::canonical(home.path).string() + "/(1).\nNEOGEO: System Shutdown.\n"),
+              std::string::npos)
+        << r.output;
     EXPECT_EQ(read_file(home.path / "backup.bin"), card);
     // The save folder is made; leaving before a game never writes the setting.
     EXPECT_TRUE(std::filesystem::is_directory(home.path / "save"));
+    EXPECT_FALSE(std::filesystem::exists(home.path / "save" / "kelvogp2x.cfg"));
+}
+
+TEST(Startup, LeavingTheBrowserWithTheStartKeyEndsTheProgram) {
+    if (!tool_available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    Xvfb x;
+    if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir home;
+    write_good_bios(home);
+    std::filesystem::create_directories(home.path / "roms" / "kof");
+    write_text(home.path / "roms" / "game.iso", "");
+    ProcessOptions options;
+    options.cwd = home.path.string();
+    options.env = {"DISPLAY=" + x.display, "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"};
+    bool waited = false;
+    options.trigger_on = "Filer: Get Dir";
+    options.trigger = [&](pid_t pid) {
+        usleep(300 * 1000);
+        waited = process_running(pid);
+        // Return is Start. The browser reads the keys' state, so a tap that
+        // comes and goes between two reads is pressed again.
+        for (int i = 0; i < 10 && process_running(pid); ++i) {
+            x.press_key("Kelvo/2X", "Return");
+            usleep(300 * 1000);
+        }
+    };
+    auto r = run_process({KELVO_PROGRAM}, options);
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_TRUE(waited) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Filer: Get Dir " + std::filesystem::canonical(home.path).string() + "/roms/(2).\n"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("NEOGEO: System Shutdown.\n"), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(home.path / "backup.bin").size(), 8192u);
     EXPECT_FALSE(std::filesystem::exists(home.path / "save" / "kelvogp2x.cfg"));
 }
 

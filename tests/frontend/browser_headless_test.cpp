@@ -1,0 +1,86 @@
+// The whole program through the headless runner: the browser, driven by a
+// button script, starts the test disc, which is then identified.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bios_pad.h"
+#include "support/cdrom_fixtures.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string headless() {
+    return std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless";
+}
+
+TEST(BrowserHeadless, ChoosesTheDiscWithTheButtonsAndSavesTheSkin) {
+    TempDir home;
+    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(1024, 0)));
+    const fs::path roms = home.path / "roms";
+    fs::create_directories(roms);
+    fs::copy(cdrom_fixture_dir() + "/disc", roms / "disc", fs::copy_options::recursive);
+    fs::copy_file(cdrom_fixture_dir() + "/disc.iso", roms / "disc.iso");
+    fs::create_directories(home.path / "skin0");
+    fs::create_directories(home.path / "skin3");
+    // Frame (poll) by frame: Select for one poll (skin 0 -> 3), A on disc/,
+    // Down to IPL.TXT below SUB/, A to start it; then the quit combination.
+    write_text(home.path / "buttons.txt",
+               "0 none\n2 select\n3 none\n5 a\n6 none\n8 down\n9 none\n11 a\n12 none\n"
+               "40 start select\n");
+    ProcessOptions options;
+    auto r = run_process({headless(), "--home", home.path.string(), "--buttons",
+                          (home.path / "buttons.txt").string()},
+                         options);
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string base = fs::canonical(home.path).string() + "/roms/";
+    EXPECT_NE(r.output.find("System initialized(Sound disable).\n"
+                            "Filer: Get Dir " +
+                            base +
+                            "(2).\n"
+                            "Filer: Get Dir " +
+                            base + "disc/(2).\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Loading File: SAMPLE.PAT(22)\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("NeoGeo NGH Number: 0x0055\n"
+                            "NeoGeo Game Title: KELVO TEST DISC\n"
+                            "NeoGeo Game Index: 30\n"
+                            "NeoGeo Game Name: kof94\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("NEOGEO: System Shutdown.\n"), std::string::npos) << r.output;
+    const auto cfg = read_file(home.path / "save" / "kelvogp2x.cfg");
+    EXPECT_EQ(std::string(cfg.begin(), cfg.end()), "3\n");
+}
+
+TEST(BrowserHeadless, KeyRepeatRunsOnFrames) {
+    TempDir home;
+    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(1024, 0)));
+    const fs::path roms = home.path / "roms";
+    fs::create_directories(roms);
+    // Ten images, of which only g3.iso holds the disc.
+    for (int i = 0; i < 10; ++i) write_text(roms / ("g" + std::to_string(i) + ".iso"), "");
+    fs::copy_file(cdrom_fixture_dir() + "/disc.iso", roms / "g3.iso",
+                  fs::copy_options::overwrite_existing);
+    // Down held from frame 1: a step at once, 25 frames later, then every 3
+    // frames: entries 1, 2, 3 by frame 1 + 28; released after that poll.
+    write_text(home.path / "buttons.txt",
+               "0 none\n1 down\n30 none\n32 x right\n33 none\n60 start select\n");
+    auto r = run_process({headless(), "--home", home.path.string(), "--buttons",
+                          (home.path / "buttons.txt").string()},
+                         {});
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Archive: " + fs::canonical(roms).string() + "/g3.iso\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("NeoGeo NGH Number: 0x0055\n"), std::string::npos) << r.output;
+}
+
+}  // namespace
