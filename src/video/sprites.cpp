@@ -62,27 +62,43 @@ constexpr std::array<int8_t, 16> output_columns() {
     return out;
 }
 
-// One row: byte J of the row holds source columns 2J and 2J + 1. Each byte is
-// loaded where its pixels are drawn; a byte load with its mask or shift costs
-// less than taking the nibbles out of a row word held in a register (about 6
-// against 7 host instructions per pixel drawn).
+template <int W, int FLIP, size_t... S>
+inline __attribute__((always_inline)) void put_row_opaque(const SpreadRow<uint64_t>& row,
+                                                          const uint32_t* pal, uint16_t* dest,
+                                                          std::index_sequence<S...>) {
+    constexpr auto out = output_columns<W, FLIP>();
+    (put_opaque<static_cast<int>(S), out[S]>(row, pal, dest), ...);
+}
+
+// Byte J of the row holds source columns 2J and 2J + 1.
 template <int W, int FLIP, size_t... J>
-inline __attribute__((always_inline)) void put_row(const uint8_t* src, const uint32_t* pal,
-                                                   uint16_t* dest, std::index_sequence<J...>) {
+inline __attribute__((always_inline)) void put_row_tested(const uint8_t* src, const uint32_t* pal,
+                                                          uint16_t* dest,
+                                                          std::index_sequence<J...>) {
     constexpr auto out = output_columns<W, FLIP>();
     (put_pixel_pair<static_cast<int>(J), out[2 * J], out[2 * J + 1]>(src, pal, dest), ...);
 }
 
 template <int W, int FLIP>
-void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t lines,
-                     const uint8_t* steps) {
+KELVO_SCALAR_STORES void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest,
+                                         uint32_t lines, const uint8_t* steps) {
     constexpr ptrdiff_t pitch = (FLIP & 2) ? -BUFFER_PITCH : BUFFER_PITCH;
+    constexpr uint64_t drawn = drawn_nibbles<uint64_t>(output_columns<W, FLIP>());
     const uint8_t* src = mem.spr_ram + size_t{tile} * 128;
     const uint32_t* pal = host_palette[palette_bank] + 16 * palette;
-    for (uint32_t i = 0; i < lines; ++i) {
-        src += size_t{steps[i]} * 8;
-        put_row<W, FLIP>(src, pal, dest, std::make_index_sequence<8>{});
-        dest += pitch;
+    const uint8_t* const end = steps + lines;
+    for (; steps != end; ++steps, dest += pitch) {
+        src += size_t{*steps} * 8;
+        uint64_t w;
+        std::memcpy(&w, src, 8);
+        if ((w & drawn) == 0) continue;
+        if (all_opaque<uint64_t, drawn>(w)) {
+            SpreadRow<uint64_t> row;
+            spread_row(w, row);
+            put_row_opaque<W, FLIP>(row, pal, dest, std::make_index_sequence<16>{});
+        } else {
+            put_row_tested<W, FLIP>(src, pal, dest, std::make_index_sequence<8>{});
+        }
     }
 }
 

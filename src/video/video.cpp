@@ -6,8 +6,10 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
@@ -104,18 +106,73 @@ void render_animation_step() {
     }
 }
 
-// One fix cell: 8 rows of 8 pixels, colour 0 transparent.
-inline void draw_fix_tile(const uint8_t* src, const uint32_t* pal, uint16_t* dest,
-                          ptrdiff_t pitch) {
-    for (int y = 0; y < 8; ++y, src += 4, dest += pitch) {
-        // Text leaves many rows empty; one test skips them.
-        uint32_t row;
-        std::memcpy(&row, src, 4);
-        if (row == 0) continue;
-        put_pixel_pair<0, 0, 1>(src, pal, dest);
-        put_pixel_pair<1, 2, 3>(src, pal, dest);
-        put_pixel_pair<2, 4, 5>(src, pal, dest);
-        put_pixel_pair<3, 6, 7>(src, pal, dest);
+// A fix row with every pixel opaque.
+inline __attribute__((always_inline)) void put_fix_row_opaque(uint32_t w, const uint32_t* pal,
+                                                              uint16_t* dest) {
+    SpreadRow<uint32_t> row;
+    spread_row(w, row);
+    put_opaque<0, 0>(row, pal, dest);
+    put_opaque<1, 1>(row, pal, dest);
+    put_opaque<2, 2>(row, pal, dest);
+    put_opaque<3, 3>(row, pal, dest);
+    put_opaque<4, 4>(row, pal, dest);
+    put_opaque<5, 5>(row, pal, dest);
+    put_opaque<6, 6>(row, pal, dest);
+    put_opaque<7, 7>(row, pal, dest);
+}
+
+// Any other row, one pixel pair after the other from the left; text rarely
+// reaches the right edge of its cell, so the row stops as soon as the rest of
+// it is transparent.
+inline __attribute__((always_inline)) void put_fix_row_tested(uint32_t w, const uint32_t* pal,
+                                                              uint16_t* dest) {
+    put_byte_pixels<0, 1>(w & 0xFF, pal, dest);
+    if ((w >>= 8) == 0) return;
+    put_byte_pixels<2, 3>(w & 0xFF, pal, dest);
+    if ((w >>= 8) == 0) return;
+    put_byte_pixels<4, 5>(w & 0xFF, pal, dest);
+    if ((w >>= 8) == 0) return;
+    put_byte_pixels<6, 7>(w, pal, dest);
+}
+
+inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_t y) {
+    uint32_t w;
+    std::memcpy(&w, src + 4 * y, 4);
+    return w;
+}
+
+// Text leaves many rows empty; one test skips them.
+inline __attribute__((always_inline)) void put_fix_row(uint32_t w, const uint32_t* pal,
+                                                       uint16_t* dest) {
+    if (w != 0) put_fix_row_tested(w, pal, dest);
+}
+
+// One fix cell of 8 rows; PITCH is the screen's line length in pixels, or 0 when
+// it is only known at run time. Cells of the opaque class are drawn without tests.
+template <ptrdiff_t PITCH, size_t... Y>
+KELVO_SCALAR_STORES inline void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
+                                              const uint32_t* pal, uint16_t* dest,
+                                              ptrdiff_t pitch, std::index_sequence<Y...>) {
+    if constexpr (PITCH != 0) pitch = PITCH;
+    if (tile_class == 1)
+        (put_fix_row_opaque(fix_row(src, Y), pal, dest + static_cast<ptrdiff_t>(Y) * pitch), ...);
+    else
+        (put_fix_row(fix_row(src, Y), pal, dest + static_cast<ptrdiff_t>(Y) * pitch), ...);
+}
+
+template <ptrdiff_t PITCH>
+void draw_fix_cells(ptrdiff_t pitch) {
+    const uint32_t* bank = host_palette[palette_bank];
+    for (int x = 0; x < 40; ++x) {
+        const uint16_t* column = &vram[0x7002 + 32 * x];
+        for (int y = 0; y < 28; ++y) {
+            const uint16_t entry = column[y];
+            const uint32_t tile = entry & 0x0FFF;
+            const uint8_t tile_class = fix_tile_class[tile];
+            if (tile_class == 0) continue;
+            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, bank + 16 * (entry >> 12),
+                                 fix_line[8 * y] + 8 * x, pitch, std::make_index_sequence<8>{});
+        }
     }
 }
 
@@ -140,18 +197,13 @@ void draw_fix_layer() {
     if (!screen || !fix_line[0]) return;
     const bool locked = SDL_MUSTLOCK(screen);
     if (locked) SDL_LockSurface(screen);
+    // The screen is 320 pixels wide; its line length is fixed at compile time
+    // when it has no padding.
     const ptrdiff_t pitch = screen->pitch / 2;
-    const uint32_t* bank = host_palette[palette_bank];
-    for (int x = 0; x < 40; ++x) {
-        const uint16_t* column = &vram[0x7002 + 32 * x];
-        for (int y = 0; y < 28; ++y) {
-            const uint16_t entry = column[y];
-            const uint32_t tile = entry & 0x0FFF;
-            if (fix_tile_class[tile] == 0) continue;
-            draw_fix_tile(mem.fix_ram + 32 * tile, bank + 16 * (entry >> 12),
-                          fix_line[8 * y] + 8 * x, pitch);
-        }
-    }
+    if (pitch == 320)
+        draw_fix_cells<320>(pitch);
+    else
+        draw_fix_cells<0>(pitch);
     if (locked) SDL_UnlockSurface(screen);
 }
 
