@@ -79,26 +79,50 @@ inline __attribute__((always_inline)) void put_row_tested(const uint8_t* src, co
     (put_pixel_pair<static_cast<int>(J), out[2 * J], out[2 * J + 1]>(src, pal, dest), ...);
 }
 
+// The row advances of an unshrunk tile: rows 0, 1, 2, ... 15.
+inline bool is_full_size(const uint8_t* steps) {
+    constexpr uint64_t first = 0x0101010101010100, rest = 0x0101010101010101;
+    uint64_t a, b;
+    std::memcpy(&a, steps, 8);
+    std::memcpy(&b, steps + 8, 8);
+    return a == first && b == rest;
+}
+
+// One output line from the row at src.
+template <int W, int FLIP>
+inline __attribute__((always_inline)) void put_row(const uint8_t* src, const uint32_t* pal,
+                                                   uint16_t* dest) {
+    constexpr uint64_t drawn = drawn_nibbles<uint64_t>(output_columns<W, FLIP>());
+    uint64_t w;
+    std::memcpy(&w, src, 8);
+    if ((w & drawn) == 0) return;
+    if (all_opaque<uint64_t, drawn>(w)) {
+        SpreadRow<uint64_t> row;
+        spread_row(w, row);
+        put_row_opaque<W, FLIP>(row, pal, dest, std::make_index_sequence<16>{});
+    } else {
+        put_row_tested<W, FLIP>(src, pal, dest, std::make_index_sequence<8>{});
+    }
+}
+
 template <int W, int FLIP>
 KELVO_SCALAR_STORES void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest,
                                          uint32_t lines, const uint8_t* steps) {
     constexpr ptrdiff_t pitch = (FLIP & 2) ? -BUFFER_PITCH : BUFFER_PITCH;
-    constexpr uint64_t drawn = drawn_nibbles<uint64_t>(output_columns<W, FLIP>());
     const uint8_t* src = mem.spr_ram + size_t{tile} * 128;
     const uint32_t* pal = host_palette[palette_bank] + 16 * palette;
+    if (lines == 16 && is_full_size(steps)) {
+        // Rows 0-15 in turn: the source moves by a fixed step, two rows a turn.
+        for (const uint8_t* const last = src + 128; src != last; src += 16, dest += 2 * pitch) {
+            put_row<W, FLIP>(src, pal, dest);
+            put_row<W, FLIP>(src + 8, pal, dest + pitch);
+        }
+        return;
+    }
     const uint8_t* const end = steps + lines;
     for (; steps != end; ++steps, dest += pitch) {
         src += size_t{*steps} * 8;
-        uint64_t w;
-        std::memcpy(&w, src, 8);
-        if ((w & drawn) == 0) continue;
-        if (all_opaque<uint64_t, drawn>(w)) {
-            SpreadRow<uint64_t> row;
-            spread_row(w, row);
-            put_row_opaque<W, FLIP>(row, pal, dest, std::make_index_sequence<16>{});
-        } else {
-            put_row_tested<W, FLIP>(src, pal, dest, std::make_index_sequence<8>{});
-        }
+        put_row<W, FLIP>(src, pal, dest);
     }
 }
 
@@ -150,10 +174,17 @@ void build_shrink_tables() {
 
 namespace {
 
-inline void draw_tile(const uint16_t* scb1, int32_t j, int32_t top, uint32_t lines, int32_t x,
-                      int32_t v, int32_t width) {
-    uint32_t t = scb1[2 * j];
-    const uint32_t a = scb1[2 * j + 1];
+// What the tiles of one sprite share.
+struct SpriteColumn {
+    const uint16_t* scb1;
+    const StripRenderer* renderers;  // the four flips of the sprite's width
+    const uint8_t (*steps)[16];      // the row advances of its vertical shrink
+    int32_t column;                  // buffer column of its left edge
+};
+
+inline void draw_tile(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t lines) {
+    uint32_t t = s.scb1[2 * j];
+    const uint32_t a = s.scb1[2 * j + 1];
     if (a & 8)
         t = (t & ~7u) | (lspc.anim_counter & 7);
     else if (a & 4)
@@ -161,8 +192,7 @@ inline void draw_tile(const uint16_t* scb1, int32_t j, int32_t top, uint32_t lin
     t &= 0x7FFF;
     if (!sprite_tile_used[t]) return;
     const int32_t start = (a & 2) ? top + static_cast<int32_t>(lines) - 1 : top;
-    strip_renderers[4 * width + (a & 3)](t, a >> 8, buffer_line[start] + (x + 16), lines,
-                                         shrink_row_steps[v][j]);
+    s.renderers[a & 3](t, a >> 8, buffer_line[start] + s.column, lines, s.steps[j]);
 }
 
 }  // namespace
@@ -176,7 +206,6 @@ void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
     for (uint32_t n = first; n < end; ++n) {
         const uint16_t scb2 = vram[0x8000 + n];
         const uint16_t scb3 = vram[0x8200 + n];
-        const uint16_t* scb1 = &vram[64 * n];
         if (scb3 & 0x40) {
             c.x += c.width;
         } else {
@@ -195,34 +224,35 @@ void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
         if (c.x + 16 < 0 || c.x + 16 >= 336 || c.v == 0 || c.size == 0) continue;
         const int32_t h = (scb2 >> 8) & 0xF;
         c.width = h + 1;
+        const SpriteColumn s{&vram[64 * n], &strip_renderers[4 * c.width], shrink_row_steps[c.v],
+                             c.x + 16};
         const uint8_t* tile_lines = shrink_tile_lines[c.v];
 
         if (!c.tall) {
             const int32_t height = 16 * c.size;
+            // Tiles 16-31 of a shrunk sprite sit above it, wrapping through the
+            // 512-line space, so that tile 31 ends on the sprite's top line.
+            const int32_t gap = 2 * (255 - c.v);
             int32_t t = 0;
-            for (int32_t j = 0; j < 32; ++j) {
+            for (uint32_t j = 0; j < 32; ++j) {
                 const int32_t lines = tile_lines[j];
-                if (lines != 0) {
-                    const int32_t top = (c.y_start + t) & 511;
-                    if (top_limit <= top + lines && top <= bottom_limit)
-                        draw_tile(scb1, j, top, lines, c.x, c.v, c.width);
-                    t += lines;
-                }
-                // Tiles 16-31 of a shrunk sprite sit above it, wrapping through the
-                // 512-line space, so that tile 31 ends on the sprite's top line.
-                if (j == 15 || j == 31) t += 2 * (255 - c.v);
+                const int32_t top = (c.y_start + t) & 511;
+                if (lines != 0 && top_limit <= top + lines && top <= bottom_limit)
+                    draw_tile(s, j, top, static_cast<uint32_t>(lines));
+                t += lines;
+                if (j == 15) t += gap;
                 if (t >= height) break;
             }
         } else {
             int32_t p = c.y_start;
-            for (int32_t j = 0; j < 32; ++j) {
+            for (uint32_t j = 0; j < 32; ++j) {
                 const int32_t lines = tile_lines[j];
                 if (lines == 0) continue;
                 if (p > 247) p -= 2 * (c.v + 1);
                 const int32_t top = p;
                 p = top + lines;
                 if (top_limit <= p && top <= bottom_limit)
-                    draw_tile(scb1, j, top, lines, c.x, c.v, c.width);
+                    draw_tile(s, j, top, static_cast<uint32_t>(lines));
             }
         }
     }
