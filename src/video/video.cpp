@@ -76,10 +76,47 @@ void draw_all_sprites(int line) {
     draw_sprites(0, 384, line);
 }
 
+// Eight pixels, moved with one load or store.
+using Chunk = uint16_t __attribute__((vector_size(16)));
+
+inline __attribute__((always_inline)) Chunk fill_chunk(uint16_t c) {
+    return Chunk{c, c, c, c, c, c, c, c};
+}
+
+template <size_t... K>
+inline __attribute__((always_inline)) void fill_chunks(uint16_t* p, Chunk fill,
+                                                       std::index_sequence<K...>) {
+    (std::memcpy(p + 8 * K, &fill, sizeof fill), ...);
+}
+
+// Moves eight pixels from the buffer to the screen and fills their place.
+inline __attribute__((always_inline)) void move_chunk(uint16_t* from, uint8_t* to, Chunk fill) {
+    Chunk v;
+    std::memcpy(&v, from, sizeof v);
+    std::memcpy(to, &v, sizeof v);
+    std::memcpy(from, &fill, sizeof fill);
+}
+
+template <size_t... K>
+inline __attribute__((always_inline)) void move_chunks(uint16_t* from, uint8_t* to, Chunk fill,
+                                                       std::index_sequence<K...>) {
+    (move_chunk(from + 8 * K, to + 16 * K, fill), ...);
+}
+
+// Fills buffer lines first-last (inclusive) with the background colour.
+void fill_buffer_lines(int first, int last, uint16_t colour) {
+    const Chunk fill = fill_chunk(colour);
+    for (int y = first; y <= last; ++y)
+        fill_chunks(buffer_line[y], fill, std::make_index_sequence<BUFFER_WIDTH / 8>{});
+}
+
 // Copies buffer lines first_line-239, columns 16-335, to the screen from line
-// first_line - 8. The screen has the buffer's pixel format, so each line is one
-// memcpy; SDL's own copy blit moves 8 bytes per step and costs ten times more.
-void copy_to_screen(int first_line) {
+// first_line - 8, and clears the whole buffer to the background colour: each
+// line is filled as soon as it has been copied. The screen has the buffer's
+// pixel format, so the copy moves the pixels as they are (SDL's own copy blit
+// moves 8 bytes per step and costs ten times more); otherwise SDL converts them
+// and the buffer is cleared afterwards.
+void copy_to_screen_and_clear(int first_line) {
     const SDL_PixelFormat* f = screen->format;
     if (f->BitsPerPixel != 16 || f->Rmask != 0xF800 || f->Gmask != 0x07E0 || f->Bmask != 0x001F ||
         screen->w < 320 || screen->h < 232) {
@@ -87,14 +124,23 @@ void copy_to_screen(int first_line) {
                       static_cast<Uint16>(240 - first_line)};
         SDL_Rect to{0, static_cast<Sint16>(first_line - 8), 0, 0};
         SDL_BlitSurface(render_buffer, &from, screen, &to);
+        clear_render_buffer();
         return;
     }
+    const uint16_t colour = background_colour();
+    const Chunk fill = fill_chunk(colour);
     const bool locked = SDL_MUSTLOCK(screen);
     if (locked) SDL_LockSurface(screen);
     auto* dest = static_cast<uint8_t*>(screen->pixels) + (first_line - 8) * screen->pitch;
-    for (int y = first_line; y < 240; ++y, dest += screen->pitch)
-        std::memcpy(dest, buffer_line[y] + 16, 320 * 2);
+    for (int y = first_line; y < 240; ++y, dest += screen->pitch) {
+        uint16_t* line = buffer_line[y];
+        fill_chunks(line, fill, std::make_index_sequence<2>{});
+        move_chunks(line + 16, dest, fill, std::make_index_sequence<320 / 8>{});
+        fill_chunks(line + 336, fill, std::make_index_sequence<2>{});
+    }
     if (locked) SDL_UnlockSurface(screen);
+    fill_buffer_lines(0, first_line - 1, colour);
+    fill_buffer_lines(240, BUFFER_HEIGHT - 1, colour);
 }
 
 void render_animation_step() {
@@ -180,17 +226,7 @@ void draw_fix_cells(ptrdiff_t pitch) {
 
 void clear_render_buffer() {
     if (!render_buffer) return;
-    // Eight pixels per store; the buffer is one contiguous block (pitch = 352 pixels).
-    using Pixels8 = uint16_t __attribute__((vector_size(16)));
-    const uint16_t c = background_colour();
-    const Pixels8 pattern = {c, c, c, c, c, c, c, c};
-    auto* p = static_cast<Pixels8*>(render_buffer->pixels);
-    for (int i = 0; i < BUFFER_WIDTH * BUFFER_HEIGHT / 8; i += 4) {
-        p[i] = pattern;
-        p[i + 1] = pattern;
-        p[i + 2] = pattern;
-        p[i + 3] = pattern;
-    }
+    fill_buffer_lines(0, BUFFER_HEIGHT - 1, background_colour());
 }
 
 void draw_fix_layer() {
@@ -213,13 +249,17 @@ void render_frame(int line) {
             apply_vram_fixes();
             draw_all_sprites(line);
         }
+        // The buffer is cleared as it is copied (neither the fix layer nor the
+        // flip touches it or the palette), else after the flip.
+        bool cleared = false;
         if (next_blit_line <= 239) {
-            copy_to_screen(next_blit_line);
+            copy_to_screen_and_clear(next_blit_line);
+            cleared = true;
             next_blit_line = line + 1;
         }
         if (!fix_disabled) draw_fix_layer();
         SDL_Flip(screen);
-        clear_render_buffer();
+        if (!cleared) clear_render_buffer();
         next_blit_line = 16;
     }
     render_animation_step();
