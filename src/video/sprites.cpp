@@ -185,10 +185,11 @@ struct SpriteColumn {
 inline void draw_tile(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t lines) {
     uint32_t t = s.scb1[2 * j];
     const uint32_t a = s.scb1[2 * j + 1];
-    if (a & 8)
-        t = (t & ~7u) | (lspc.anim_counter & 7);
-    else if (a & 4)
-        t = (t & ~3u) | (lspc.anim_counter & 3);
+    // Automatic animation replaces the low 3 or 2 bits of the tile number.
+    if (a & 12) {
+        const uint32_t bits = (a & 8) ? 7 : 3;
+        t = (t & ~bits) | (lspc.anim_counter & bits);
+    }
     t &= 0x7FFF;
     if (!sprite_tile_used[t]) return;
     const int32_t start = (a & 2) ? top + static_cast<int32_t>(lines) - 1 : top;
