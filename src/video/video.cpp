@@ -196,7 +196,7 @@ inline __attribute__((always_inline)) void put_fix_row(uint32_t w, const uint32_
 // One fix cell of 8 rows; PITCH is the screen's line length in pixels, or 0 when
 // it is only known at run time. Cells of the opaque class are drawn without tests.
 template <ptrdiff_t PITCH, size_t... Y>
-KELVO_SCALAR_STORES inline void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
+inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
                                               const uint32_t* pal, uint16_t* dest,
                                               ptrdiff_t pitch, std::index_sequence<Y...>) {
     if constexpr (PITCH != 0) pitch = PITCH;
@@ -207,7 +207,7 @@ KELVO_SCALAR_STORES inline void draw_fix_cell(const uint8_t* src, uint8_t tile_c
 }
 
 template <ptrdiff_t PITCH>
-void draw_fix_cells(ptrdiff_t pitch) {
+KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
     const uint32_t* bank = host_palette[palette_bank];
     for (int x = 0; x < 40; ++x) {
         const uint16_t* column = &vram[0x7002 + 32 * x];
