@@ -59,11 +59,12 @@ TEST_F(StripPaths, EveryRendererMatchesPixelByPixelDrawing) {
         std::array<std::array<int, 16>, 16> pixels{};
         for (auto& row : pixels) row = random_row(static_cast<int>(random_below(4)), columns);
         make_sprite_tile(tile, [&](int x, int y) { return pixels[y][x]; });
-        // Vertical shrink from the tables, or an arbitrary walk through the rows.
+        // Full size, a vertical shrink from the tables, or an arbitrary walk
+        // through the rows (which may also take 16 lines).
         std::array<uint8_t, 16> steps{};
         uint32_t lines = 0;
         if (trial % 3 != 0) {
-            const uint32_t v = random_below(256), k = random_below(32);
+            const uint32_t v = trial % 3 == 1 ? 255 : random_below(256), k = random_below(32);
             lines = shrink_tile_lines[v][k];
             std::copy_n(shrink_row_steps[v][k], 16, steps.begin());
         } else {
@@ -110,10 +111,13 @@ TEST_F(StripPaths, EveryRendererMatchesPixelByPixelDrawing) {
 TEST_F(StripPaths, FixLayerMatchesPixelByPixelDrawing) {
     const std::array<uint8_t, 16> all = hshrink_pattern[15];
     for (uint32_t t = 1; t < 64; ++t) {
+        // Every fourth tile opaque throughout (the opaque class).
         std::array<std::array<int, 16>, 8> pixels{};
-        for (auto& row : pixels) row = random_row(static_cast<int>(random_below(4)), all);
+        for (auto& row : pixels)
+            row = random_row(t % 4 == 0 ? 1 : static_cast<int>(random_below(4)), all);
         make_fix_tile(t, [&](int x, int y) { return pixels[y][x]; });
     }
+    ASSERT_EQ(fix_tile_class[4], 1);
     std::vector<uint16_t> expected(320 * 240);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
