@@ -1,8 +1,456 @@
-// Minimal stand-in until the game data sources land.
+// Game data sources: a folder of the disc's files, a zip archive of them, or
+// an ISO 9660 image of the disc in one of its sector layouts.
 #include "cdrom/source.h"
 
-void source_open(const char*) {}
-void source_close() {}
-int32_t file_open(const char*, int) { return -1; }
-int32_t file_read(uint8_t*, int32_t) { return 0; }
-void file_close() {}
+#include <sys/stat.h>
+#include <unzip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "cdrom/loader.h"
+#include "machine/startup.h"
+
+namespace {
+
+struct GameSource {
+    SourceMode mode = SourceMode::Raw;
+    int32_t open_size = -1;  // the one marker of an open file in every mode
+    FILE* stream = nullptr;  // Raw mode: the open file
+    unzFile zip = nullptr;   // Zip mode: the archive
+    IsoImage* iso = nullptr;
+};
+
+GameSource source;
+
+constexpr uint8_t SYNC_PATTERN[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr size_t MAX_COMPONENTS = 30;
+constexpr uint32_t SECTOR = 2048;
+
+// An ISO 9660 both-byte-order field: little-endian, then big-endian. The
+// little-endian half is the one used.
+uint32_t from_733(const uint8_t* p) {
+    uint32_t le = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    uint32_t be = (static_cast<uint32_t>(p[4]) << 24) | (p[5] << 16) | (p[6] << 8) | p[7];
+    if (le != be) std::printf("from_733: broken byte order\n");
+    return le;
+}
+
+bool read_sector(IsoImage* image, uint64_t sector, uint8_t* out) {
+    uint64_t offset = iso_sector_offset(image->layout, sector);
+    if (offset + SECTOR > image->file_size) return false;
+    if (fseeko(image->stream, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    return std::fread(out, 1, SECTOR, image->stream) == SECTOR;
+}
+
+// Reads a whole directory, its size rounded up to whole sectors. A directory
+// that cannot lie inside the image file is refused before anything is
+// allocated.
+bool read_directory(IsoImage* image, uint32_t extent, uint32_t size, std::vector<uint8_t>& out) {
+    uint64_t rounded = (static_cast<uint64_t>(size) + SECTOR - 1) / SECTOR * SECTOR;
+    if (rounded != size) {
+        std::printf("bad size for ISO9660 directory (%ud) should be (%lu)!\n", size,
+                    static_cast<unsigned long>(rounded));
+    }
+    uint64_t sectors = rounded / SECTOR;
+    if (rounded > image->file_size) {
+        std::printf("ISO9660 directory at sector %u (%u bytes) lies outside the image\n", extent,
+                    size);
+        return false;
+    }
+    std::vector<uint8_t> buffer(rounded, 0);
+    for (uint64_t i = 0; i < sectors; ++i) {
+        if (!read_sector(image, extent + i, buffer.data() + i * SECTOR)) return false;
+    }
+    out = std::move(buffer);
+    return true;
+}
+
+bool descriptor_valid(IsoImage* image) {
+    if (!read_sector(image, 16, image->volume_descriptor)) return false;
+    return image->volume_descriptor[0] == 1 &&
+           std::memcmp(image->volume_descriptor + 1, "CD001", 5) == 0;
+}
+
+int ascii_upper(int c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+bool same_name(std::string_view a, const uint8_t* b, size_t n) {
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (ascii_upper(static_cast<uint8_t>(a[i])) != ascii_upper(b[i])) return false;
+    }
+    return true;
+}
+
+struct RecordInfo {
+    uint32_t extent;
+    uint32_t size;
+    bool directory;
+};
+
+// Walks one directory for a record named component. Records that would run
+// past the end of the directory end the walk.
+bool find_record(const std::vector<uint8_t>& dir, std::string_view component, RecordInfo& info) {
+    size_t pos = 0;
+    const size_t end = dir.size();
+    while (pos < end) {
+        const uint8_t* rec = dir.data() + pos;
+        uint32_t length = rec[0];
+        if (length == 0) {
+            ++pos;
+            continue;
+        }
+        if (length < 34 || pos + length > end) return false;
+        uint32_t name_length = rec[32];
+        if (33 + name_length > length) return false;
+        const uint8_t* name = rec + 33;
+        static const uint8_t dot[] = {'.'};
+        static const uint8_t dotdot[] = {'.', '.'};
+        size_t n = name_length;
+        if (name_length == 1 && name[0] == 0) {
+            name = dot;
+            n = 1;
+        } else if (name_length == 1 && name[0] == 1) {
+            name = dotdot;
+            n = 2;
+        } else if (component.size() < name_length && name[component.size()] == ';') {
+            n = component.size();  // drops a ";1" version suffix
+        }
+        if (same_name(component, name, n)) {
+            info.extent = from_733(rec + 2);
+            info.size = from_733(rec + 10);
+            info.directory = (rec[25] & 2) != 0;
+            return true;
+        }
+        pos += length;
+    }
+    return false;
+}
+
+void close_open_file() {
+    switch (source.mode) {
+        case SourceMode::Raw:
+            if (source.stream) std::fclose(source.stream);
+            break;
+        case SourceMode::Zip:
+            if (source.zip && source.open_size >= 0) unzCloseCurrentFile(source.zip);
+            break;
+        case SourceMode::Iso:
+            break;
+    }
+    source.stream = nullptr;
+    source.open_size = -1;
+}
+
+// Refuses names that would lead outside the game's folder: absolute names
+// and names with a ".." component.
+bool raw_name_safe(std::string_view name) {
+    if (name.empty() || name[0] == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string_view::npos) slash = name.size();
+        if (name.substr(start, slash - start) == "..") return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+int32_t raw_open(const char* name) {
+    if (!raw_name_safe(name)) return -1;
+    std::string path = std::string(game_path) + name;
+    if (path.size() > RAW_PATH_MAX) return -1;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    // Only plain files are game files; a folder opens but reads nothing.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) {
+        std::fclose(f);
+        return -1;
+    }
+    if (std::fseek(f, 0, SEEK_END) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+    long size = std::ftell(f);
+    if (size < 0 || size > INT32_MAX || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+    source.stream = f;
+    return static_cast<int32_t>(size);
+}
+
+int32_t zip_open_member(const char* name) {
+    if (!source.zip) return -1;
+    // Case sensitivity 2: ASCII letters compared without regard to case,
+    // whole stored names only.
+    if (unzLocateFile(source.zip, name, 2) != UNZ_OK) return -1;
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(source.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return -1;
+    if (info.uncompressed_size > INT32_MAX) return -1;
+    if (unzOpenCurrentFile(source.zip) != UNZ_OK) return -1;
+    return static_cast<int32_t>(info.uncompressed_size);
+}
+
+}  // namespace
+
+uint64_t iso_sector_offset(int layout, uint64_t s) {
+    switch (layout) {
+        case 1:
+            return 2352 * s - 304 * (s % 27);
+        case 2:
+            return 2352 * s + 16;
+        case 3:
+            return 2352 * s + 24;
+        case 4:
+            return 2336 * s + 8;
+        default:
+            return 2048 * s;
+    }
+}
+
+IsoImage* iso_open_stream(FILE* stream) {
+    if (!stream) return nullptr;
+    auto* image = new IsoImage();
+    image->stream = stream;
+    image->layout = 0;
+    auto fail = [&]() -> IsoImage* {
+        iso_close(image);
+        return nullptr;
+    };
+
+    if (fseeko(stream, 0, SEEK_END) != 0) return fail();
+    off_t end = ftello(stream);
+    if (end < 0) return fail();
+    image->file_size = static_cast<uint64_t>(end);
+    if (fseeko(stream, 0, SEEK_SET) != 0) return fail();
+
+    uint8_t head[16];
+    if (std::fread(head, 1, 16, stream) != 16) return fail();
+    if (std::memcmp(head, SYNC_PATTERN, 12) == 0) {
+        if (head[15] == 1) {
+            image->layout = 2;
+        } else if (head[15] == 2) {
+            image->layout = 3;
+        } else {
+            return fail();
+        }
+    }
+    if (!descriptor_valid(image)) {
+        if (image->layout != 0) return fail();
+        image->layout = 4;
+        if (!descriptor_valid(image)) return fail();
+    }
+    std::printf("ISO mode: %d\n", image->layout);
+
+    const uint8_t* root = image->volume_descriptor + 156;
+    if ((root[25] & 2) == 0) return fail();
+    uint32_t extent = from_733(root + 2);
+    uint32_t size = from_733(root + 10);
+    if (!read_directory(image, extent, size, image->root_directory)) return fail();
+    image->next_sector = -1;
+    return image;
+}
+
+IsoImage* iso_open(const char* path) {
+    return iso_open_stream(std::fopen(path, "rb"));
+}
+
+int32_t iso_find(IsoImage* image, const char* name, int attempt) {
+    if (attempt == 1) {
+        if (image->layout != 0) {
+            image->remaining = 0;  // the empty file reads nothing
+            return 0;
+        }
+        image->layout = 1;
+    }
+
+    std::vector<std::string_view> components;
+    std::string_view rest(name);
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t sep = rest.find_first_of("/\\", start);
+        if (sep == std::string_view::npos) sep = rest.size();
+        if (sep > start) {
+            if (components.size() == MAX_COMPONENTS) {
+                // Only single names are ever requested; a deeper path is
+                // taken as an empty file.
+                image->remaining = 0;
+                return 0;
+            }
+            components.push_back(rest.substr(start, sep - start));
+        }
+        start = sep + 1;
+    }
+    if (components.empty()) {
+        image->remaining = 0;
+        return 0;
+    }
+
+    std::vector<uint8_t> subdirectory;
+    const std::vector<uint8_t>* dir = &image->root_directory;
+    for (size_t i = 0; i < components.size(); ++i) {
+        RecordInfo info;
+        if (!find_record(*dir, components[i], info)) {
+            image->next_sector = -1;
+            return -1;
+        }
+        bool last = i + 1 == components.size();
+        if (last != !info.directory) {
+            image->next_sector = -1;
+            return -1;
+        }
+        if (last) {
+            if (info.size > INT32_MAX) {
+                image->next_sector = -1;
+                return -1;
+            }
+            image->next_sector = info.extent;
+            image->remaining = info.size;
+            image->buffered = 0;
+            image->position = 0;
+            return static_cast<int32_t>(info.size);
+        }
+        std::vector<uint8_t> next;
+        if (!read_directory(image, info.extent, info.size, next)) {
+            image->next_sector = -1;
+            return -1;
+        }
+        subdirectory = std::move(next);
+        dir = &subdirectory;
+    }
+    return -1;
+}
+
+int32_t iso_read(IsoImage* image, uint8_t* buffer, uint32_t count) {
+    if (count == 0) return 0;
+    uint32_t n = count < image->remaining ? count : image->remaining;
+    if (n == 0 || image->next_sector < 0) return 0;
+    uint32_t delivered = 0;
+    while (delivered < n) {
+        if (image->buffered == 0) {
+            // A failed read is not reported: the sector buffer keeps what it held.
+            read_sector(image, static_cast<uint64_t>(image->next_sector), image->sector_buffer);
+            image->next_sector += 1;
+            image->position = 0;
+            image->buffered = SECTOR;
+        }
+        uint32_t step = n - delivered;
+        if (step > image->buffered) step = image->buffered;
+        std::memcpy(buffer + delivered, image->sector_buffer + image->position, step);
+        delivered += step;
+        image->position += step;
+        image->buffered -= step;
+        image->remaining -= step;
+    }
+    return static_cast<int32_t>(n);
+}
+
+void iso_close(IsoImage* image) {
+    if (!image) return;
+    if (image->stream) std::fclose(image->stream);
+    delete image;
+}
+
+void source_open(const char* path) {
+    source_close();
+    if (path != game_path) {
+        std::snprintf(game_path, sizeof game_path, "%s", path);
+    }
+    source.mode = SourceMode::Raw;
+    source.open_size = -1;
+    source.stream = nullptr;
+    load_finished = 0;
+    transfer_area_attach();
+
+    if (IsoImage* image = iso_open(game_path)) {
+        source.iso = image;
+        source.mode = SourceMode::Iso;
+    } else if (unzFile zip = unzOpen64(game_path)) {
+        source.zip = zip;
+        source.mode = SourceMode::Zip;
+    } else {
+        char* cut = std::strrchr(game_path, '/');
+        if (!cut) cut = std::strrchr(game_path, '\\');
+        if (cut) {
+            cut[0] = '/';
+            cut[1] = 0;
+        } else {
+            size_t n = std::strlen(game_path);
+            if (n + 1 < sizeof game_path) {
+                game_path[n] = '/';
+                game_path[n + 1] = 0;
+            }
+        }
+    }
+    static const char* const names[] = {"Raw", "Zip", "ISO"};
+    std::printf("Archive: %s\n", game_path);
+    std::printf("Archive mode: %s\n", names[static_cast<int>(source.mode)]);
+}
+
+void source_close() {
+    close_open_file();
+    if (source.zip) unzClose(source.zip);
+    source.zip = nullptr;
+    iso_close(source.iso);
+    source.iso = nullptr;
+    source.mode = SourceMode::Raw;
+}
+
+SourceMode source_mode() {
+    return source.mode;
+}
+
+int32_t file_open(const char* name, int attempt) {
+    if (source.open_size >= 0) return source.open_size;
+    int32_t size = -1;
+    switch (source.mode) {
+        case SourceMode::Raw:
+            if (attempt == 0) size = raw_open(name);
+            break;
+        case SourceMode::Zip:
+            if (attempt == 0) size = zip_open_member(name);
+            break;
+        case SourceMode::Iso:
+            if ((attempt == 0 || attempt == 1) && source.iso) {
+                size = iso_find(source.iso, name, attempt);
+            }
+            break;
+    }
+    if (size < 0) {
+        std::printf("Loading File Failed: %s\n", name);
+        if (source.stream) std::fclose(source.stream);
+        source.stream = nullptr;
+        source.open_size = -1;
+        return -1;
+    }
+    source.open_size = size;
+    return size;
+}
+
+int32_t file_read(uint8_t* buffer, int32_t count) {
+    if (source.open_size < 0 || count <= 0) return 0;
+    switch (source.mode) {
+        case SourceMode::Raw:
+            return source.stream ? static_cast<int32_t>(std::fread(
+                                       buffer, 1, static_cast<size_t>(count), source.stream))
+                                 : 0;
+        case SourceMode::Zip:
+            return source.zip ? unzReadCurrentFile(source.zip, buffer, static_cast<unsigned>(count))
+                              : 0;
+        case SourceMode::Iso:
+            return source.iso ? iso_read(source.iso, buffer, static_cast<uint32_t>(count)) : 0;
+    }
+    return 0;
+}
+
+void file_close() {
+    close_open_file();
+}

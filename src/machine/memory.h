@@ -44,6 +44,14 @@ constexpr size_t BIOS_WORK_AREA_SIZE = 0xD00;  // 0x10F300-0x10FFFF
 // In the 68000's own byte order: byte i is the 68000 byte at 0x10F300 + i.
 extern const std::array<uint8_t, BIOS_WORK_AREA_SIZE> bios_work_area_image;
 
+// Code regions carry this many bytes past their end, holding the loop
+// instruction BRA.S *: an instruction fetched at the very end of program RAM
+// or of the BIOS stays inside the buffer, and code that runs off the end
+// loops there (the watchdog then resets the machine).
+constexpr size_t FETCH_GUARD = 16;
+
+// Allocates every buffer not allocated yet, zero-filled; 0 when one fails.
+int memory_allocate();
 int memory_init();
 void memory_shutdown();
 

@@ -1,5 +1,16 @@
-// Minimal stand-in until the CD controller lands: registers only store.
+// The CD-ROM controller's register window at 0xFF0000: the DMA engine, the
+// upload-area bookkeeping, the display switches and the Z80 reset line. The
+// drive itself is not emulated: its command and status registers only store.
 #include "memmap/cd_controller.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cpu/z80/z80.h"
+#include "machine/memory.h"
+#include "memmap/address_map.h"
+#include "video/tiles.h"
+#include "video/video.h"
 
 std::array<uint16_t, 256> cd_regs{};
 uint8_t dma_mode = 0;
@@ -14,10 +25,204 @@ std::array<uint8_t, 256> upload_type{};
 std::array<uint8_t, 16> upload_bank{};
 uint32_t z80_guard_offset = 0;
 
+namespace {
+
+constexpr uint32_t UPLOAD_WINDOW = 0xE00000;
+constexpr uint32_t PALETTE_START = 0x400000;
+constexpr uint32_t PALETTE_END = 0x500000;
+// A word copy through the address map never needs more than the 16 MiB
+// address space in words; a larger count would only go round it again.
+constexpr uint64_t ADDRESS_SPACE_WORDS = 0x800000;
+
+// Bytes of [start, start + length) that lie inside a buffer of size bytes.
+uint64_t fitting(uint64_t start, uint64_t length, uint64_t size) {
+    if (start >= size) return 0;
+    return std::min(length, size - start);
+}
+
+// Copies n bytes of program RAM from 68000 address a in the 68000's own
+// byte order (each host word's bytes exchanged) to dest.
+void copy_in_68000_order(uint8_t* dest, uint64_t a, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) dest[i] = mem.prg_ram[(a + i) ^ 1];
+}
+
+void run_dma() {
+    if (dma_mode == 2) {
+        dma_type = static_cast<uint8_t>(m68k_read8(0x10FEDA) & 0xF);
+    } else {
+        dma_type = (dma_address_a >= PALETTE_START && dma_address_a < PALETTE_END) ? 6 : 15;
+    }
+
+    if (dma_mode == 1) {
+        if (dma_type != 6 || dma_count == 0) return;
+        // The fill stops at the end of palette RAM.
+        uint64_t words = std::min<uint64_t>(dma_count, (PALETTE_END - dma_address_a) / 2);
+        for (uint64_t i = 0; i < words; ++i) {
+            m68k_write16(static_cast<uint32_t>(dma_address_a + 2 * i), dma_fill_value);
+        }
+        return;
+    }
+    if (dma_mode != 2) return;
+
+    const uint64_t a = dma_address_a;
+    const uint64_t b = dma_address_b;
+    const uint64_t length = 2 * static_cast<uint64_t>(dma_count);
+    // Every copy reads program RAM from a; what lies outside is not moved.
+    const uint64_t source_bytes = fitting(a, length, PRG_RAM_SIZE);
+
+    switch (dma_type) {
+        case 0: {
+            uint64_t n = fitting(b, source_bytes, PRG_RAM_SIZE);
+            if (n) std::memmove(mem.prg_ram + b, mem.prg_ram + a, n);
+            break;
+        }
+        case 1: {
+            if (b < UPLOAD_WINDOW) break;
+            const uint64_t doubled = b - UPLOAD_WINDOW;
+            const uint64_t start = doubled / 2;
+            uint64_t n = fitting(start, source_bytes, FIX_RAM_SIZE);
+            if (!n) break;
+            copy_in_68000_order(mem.fix_ram + start, a, n);
+            // Whole tiles only, so the conversion stays inside fix RAM.
+            uint64_t room = (FIX_RAM_SIZE - start) & ~uint64_t{31};
+            n = std::min(n, room);
+            if (n) {
+                convert_fix_tiles(mem.fix_ram, static_cast<uint32_t>(doubled),
+                                  static_cast<uint32_t>(n));
+            }
+            break;
+        }
+        case 2: {
+            const uint32_t bank = m68k_read8(0x10FEDB);
+            const uint32_t start32 = b + bank * 0x100000 - UPLOAD_WINDOW;
+            const uint64_t start = start32;
+            uint64_t n = fitting(start, source_bytes, SPR_RAM_SIZE);
+            if (n) {
+                copy_in_68000_order(mem.spr_ram + start, a, n);
+                convert_sprite_tiles(mem.spr_ram, start32, static_cast<uint32_t>(n));
+            }
+            upload_bank[0] = static_cast<uint8_t>(((start32 + m68k_read32(0x10FEFC)) >> 20) & 3);
+            break;
+        }
+        case 3: {
+            if (b < UPLOAD_WINDOW) break;
+            const uint64_t start = (b - UPLOAD_WINDOW) / 2;
+            uint64_t n = fitting(start, source_bytes, Z80_RAM_SIZE);
+            if (n) copy_in_68000_order(mem.z80_ram + start, a, n);
+            break;
+        }
+        case 6: {
+            // Words through the address map. The count is dma_count words,
+            // as for every other transfer (the register counts 16-bit words).
+            uint64_t words = std::min<uint64_t>(dma_count, ADDRESS_SPACE_WORDS);
+            for (uint64_t i = 0; i < words; ++i) {
+                uint32_t v = m68k_read16(static_cast<uint32_t>(a + 2 * i));
+                m68k_write16(static_cast<uint32_t>(b + 2 * i), v);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 void cd_reg_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
-    if (word_address < (0xFF0000 >> 1)) return;
-    uint16_t& r = cd_regs[word_address & 0xFF];
-    r = static_cast<uint16_t>((r & keep_mask) | (data & ~keep_mask));
+    if ((word_address & 0x7FFFFF) < (0xFF0000 >> 1)) return;
+    const uint32_t r = word_address & 0xFF;
+    switch (r) {
+        case 0x30:
+            if (data == 0) {
+                dma_mode = 0;
+                dma_count = 0;
+                dma_address_a = 0;
+                dma_address_b = 0;
+            } else if (data == 0x40) {
+                run_dma();
+            }
+            break;
+        case 0x32:
+            dma_address_a = (dma_address_a & 0x0000FFFF) | (uint32_t{data} << 16);
+            break;
+        case 0x33:
+            dma_address_a = (dma_address_a & 0xFFFF0000) | data;
+            break;
+        case 0x34:
+            dma_address_b = (dma_address_b & 0x0000FFFF) | (uint32_t{data} << 16);
+            dma_mode = 2;
+            break;
+        case 0x35:
+            dma_address_b = (dma_address_b & 0xFFFF0000) | data;
+            dma_mode = 2;
+            break;
+        case 0x36:
+            dma_fill_value = data;
+            dma_mode = 1;
+            break;
+        case 0x38:
+            dma_count = (dma_count & 0x0000FFFF) | (uint32_t{data} << 16);
+            break;
+        case 0x39:
+            dma_count = (dma_count & 0xFFFF0000) | data;
+            break;
+        case 0x82: {
+            const uint8_t type = static_cast<uint8_t>(data & 0xFF);
+            upload_type[upload_depth] = type;
+            if (type == 4) {
+                // The BIOS keeps the upload-window address of the Z80 area
+                // it must not overwrite in its work RAM.
+                uint32_t guarded = m68k_read32(0x10F6EA);
+                z80_guard_offset = guarded ? (guarded - UPLOAD_WINDOW) / 2 : 0;
+            }
+            if (type == 0) upload_bank[0] = 0;
+            if (type == 1) upload_bank[1] = 0;
+            break;
+        }
+        case 0x88:
+            sprites_disabled = static_cast<uint8_t>(data & 0xFF);
+            break;
+        case 0x8A:
+            fix_disabled = static_cast<uint8_t>(data & 0xFF);
+            break;
+        case 0x8C:
+            video_enabled = static_cast<uint8_t>(data & 0xFF);
+            break;
+        case 0x90:
+        case 0x91:
+        case 0x93:
+        case 0x94:
+            if (upload_depth != 255) {
+                ++upload_depth;
+                upload_area_stack[upload_depth] = static_cast<uint8_t>(r & 0xF);
+            }
+            break;
+        case 0xA0:
+        case 0xA1:
+        case 0xA3:
+        case 0xA4:
+            if (upload_area_stack[upload_depth] == (r & 0xF) && upload_depth != 0) {
+                upload_area_stack[upload_depth] = 255;
+                --upload_depth;
+            }
+            break;
+        case 0xC1:
+            if (data == 0) z80_reset();
+            break;
+        case 0xD0:
+            upload_bank[0] = static_cast<uint8_t>(data & 3);
+            break;
+        case 0xD1:
+            upload_bank[1] = static_cast<uint8_t>(data & 3);
+            break;
+        case 0xD3:
+            upload_bank[3] = static_cast<uint8_t>(data & 3);
+            break;
+        default:
+            break;
+    }
+    uint16_t& reg = cd_regs[r];
+    reg = static_cast<uint16_t>((reg & keep_mask) | (data & ~keep_mask));
 }
 
 void cd_controller_reset() {

@@ -51,7 +51,7 @@ protected:
     std::vector<int> run(int frames, uint32_t micros) {
         std::vector<int> skips;
         for (int i = 0; i < frames; ++i) {
-            if (kick_watchdog) watchdog_counter = 180;  // as a running game does
+            if (kick_watchdog) m68k_write8(0x300001, 0);  // as a running game does
             frame_step();
             clock.now += micros;
             frame_pacing();
@@ -123,6 +123,13 @@ TEST_F(FrameLoop, WatchdogResetsOnTheFrameItRunsOut) {
     EXPECT_EQ(m68k_read8(0x10FEE1), 0x0Au);
 }
 
+TEST_F(FrameLoop, GameThatKicksTheWatchdogEveryFrameIsNeverReset) {
+    ASSERT_EQ(frame_loop_begin(), 1);
+    testing::internal::CaptureStdout();
+    run(400, 1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("watchdog"), std::string::npos);
+}
+
 TEST_F(FrameLoop, FirstResetOfAListedGameStartsTheBiosRoutine) {
     game_index = 30;
     m68k_write32(0x000068, 0x00012345);
@@ -170,9 +177,22 @@ TEST_F(FrameLoop, AutoAcknowledgeGameHasNoVerticalBlankInItsWaitLoop) {
     m68000_set_reg(16, 0xBF40);
     per_frame_step();
     EXPECT_EQ(lspc.vblank_pending, 0);
+    EXPECT_EQ(m68k.irq_pending, 0);
     m68000_set_reg(16, 0xC000);
     per_frame_step();
+    EXPECT_EQ(m68k.irq_pending, 2);
     EXPECT_EQ(lspc.vblank_pending, 0);  // raised and acknowledged at once
+}
+
+TEST_F(FrameLoop, AcknowledgingTheVerticalBlankRaisesThePendingTimerAgain) {
+    machine_reset();
+    lspc.vblank_pending = 1;
+    lspc.timer_pending = 1;
+    m68k.irq_pending = 0;
+    m68k_write16(0x3C000C, 0x0004);
+    EXPECT_EQ(lspc.vblank_pending, 0);
+    EXPECT_EQ(lspc.timer_pending, 1);
+    EXPECT_EQ(m68k.irq_pending, 1);
 }
 
 TEST_F(FrameLoop, LineTimerOfRenderModeZero) {

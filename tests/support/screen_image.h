@@ -3,10 +3,9 @@
 #pragma once
 #include <string>
 
-struct SDL_Surface;
+#include "png_write.h"  // write_surface_png
 
-// Writes a 16-bit RGB565 surface as an 8-bit RGB PNG; returns false on failure.
-bool write_surface_png(SDL_Surface* surface, const std::string& path);
+struct SDL_Surface;
 
 // Compares surface with the PNG at golden_path in RGB565. Returns "" when they
 // match, otherwise a description with the first differing pixels.

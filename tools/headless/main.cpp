@@ -7,6 +7,7 @@
 #include <SDL/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,13 @@ bool parse(int argc, char** argv, Options& o) {
             continue;
         }
         if (a == "--help" || a == "-h") return false;
+        static const char* const with_value[] = {"--home",   "--game",   "--prg",
+                                                 "--frames", "--buttons", "--screenshots-every",
+                                                 "--out",    "--wav",    "--screenshot"};
+        if (std::find(std::begin(with_value), std::end(with_value), a) == std::end(with_value)) {
+            std::fprintf(stderr, "kelvo2x-headless: unknown option %s\n", a.c_str());
+            return false;
+        }
         if (!(v = value())) {
             std::fprintf(stderr, "kelvo2x-headless: %s needs a value\n", a.c_str());
             return false;
@@ -199,9 +207,6 @@ bool parse(int argc, char** argv, Options& o) {
             }
             o.screenshots.emplace_back(std::strtol(s.substr(0, colon).c_str(), nullptr, 10),
                                        s.substr(colon + 1));
-        } else {
-            std::fprintf(stderr, "kelvo2x-headless: unknown option %s\n", a.c_str());
-            return false;
         }
     }
     if (o.home.empty()) {

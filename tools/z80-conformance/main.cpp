@@ -39,23 +39,36 @@ const char* const HELP =
 // A small JSON reader: enough for the test files (objects, arrays, integers,
 // strings, null).
 
+// A named record rather than std::pair: clang with libstdc++ refuses a pair
+// of the still incomplete Json inside Json.
+struct JsonField;
+
 struct Json {
     enum Kind { Null, Number, String, Array, Object } kind = Null;
     long long number = 0;
     std::string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> fields;
+    std::vector<JsonField> fields;
 
-    const Json* get(const char* key) const {
-        for (const auto& f : fields)
-            if (f.first == key) return &f.second;
-        return nullptr;
-    }
-    long long num(const char* key) const {
-        const Json* v = get(key);
-        return v && v->kind == Number ? v->number : 0;
-    }
+    const Json* get(const char* key) const;
+    long long num(const char* key) const;
 };
+
+struct JsonField {
+    std::string first;
+    Json second;
+    JsonField(std::string key, Json value) : first(std::move(key)), second(std::move(value)) {}
+};
+
+const Json* Json::get(const char* key) const {
+    for (const auto& f : fields)
+        if (f.first == key) return &f.second;
+    return nullptr;
+}
+long long Json::num(const char* key) const {
+    const Json* v = get(key);
+    return v && v->kind == Number ? v->number : 0;
+}
 
 struct Parser {
     const char* p;

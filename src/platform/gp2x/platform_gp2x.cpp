@@ -5,7 +5,6 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/select.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +17,6 @@ int dsp_fd = -1;
 int mem_fd = -1;
 volatile uint16_t* regs = nullptr;
 std::function<uint32_t()> button_source;
-std::function<uint32_t()> time_source;
 }  // namespace
 
 int platform_buttons_open() {
@@ -120,12 +118,3 @@ void platform_menu_handover() {
     if (chdir("/usr/gp2x") != 0) return;
     execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
 }
-
-uint32_t platform_micros() {
-    if (time_source) return time_source();
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return static_cast<uint32_t>(tv.tv_sec * 1000000ull + tv.tv_usec);
-}
-
-void platform_set_time_source(std::function<uint32_t()> source) { time_source = std::move(source); }

@@ -1,6 +1,5 @@
 // Host stand-ins for the handheld's devices, on SDL 1.2.
 #include <SDL/SDL.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <array>
@@ -13,7 +12,6 @@
 namespace {
 
 std::function<uint32_t()> button_source;
-std::function<uint32_t()> time_source;
 bool buttons_opened = false;
 
 // Handheld button bits.
@@ -183,12 +181,3 @@ void platform_regs_write16(uint32_t offset, uint16_t value) {
 void platform_regs_unmap() {}
 
 void platform_menu_handover() {}
-
-uint32_t platform_micros() {
-    if (time_source) return time_source();
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return static_cast<uint32_t>(tv.tv_sec * 1000000ull + tv.tv_usec);
-}
-
-void platform_set_time_source(std::function<uint32_t()> source) { time_source = std::move(source); }
