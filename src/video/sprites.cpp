@@ -133,7 +133,6 @@ constexpr std::array<StripRenderer, 68> make_strip_renderers(std::index_sequence
              &draw_tile_strip<static_cast<int>(I / 4 + 1), static_cast<int>(I % 4)>...}};
 }
 
-
 }  // namespace
 
 const std::array<std::array<uint8_t, 16>, 16> hshrink_pattern = hshrink_table;
@@ -168,12 +167,12 @@ namespace {
 // What the tiles of one sprite share.
 struct SpriteColumn {
     const uint16_t* scb1;
-    const StripRenderer* renderers;  // the four flips of the sprite's width
-    const uint8_t (*steps)[16];      // the row advances of its vertical shrink
-    const uint8_t* tile_lines;       // the lines of each of its tiles
-    int32_t column;                  // buffer column of its left edge
+    const StripRenderer* renderers;   // the four flips of the sprite's width
+    const uint8_t (*steps)[16];       // the row advances of its vertical shrink
+    const uint8_t* tile_lines;        // the lines of each of its tiles
+    int32_t column;                   // buffer column of its left edge
     int32_t top_limit, bottom_limit;  // the buffer lines drawn
-    int32_t stop;                    // the line position where the sprite ends
+    int32_t stop;                     // the line position where the sprite ends
 };
 
 inline void draw_tile(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t lines) {

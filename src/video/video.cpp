@@ -197,8 +197,9 @@ inline __attribute__((always_inline)) void put_fix_row(uint32_t w, const uint32_
 // it is only known at run time. Cells of the opaque class are drawn without tests.
 template <ptrdiff_t PITCH, size_t... Y>
 inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
-                                              const uint32_t* pal, uint16_t* dest,
-                                              ptrdiff_t pitch, std::index_sequence<Y...>) {
+                                                         const uint32_t* pal, uint16_t* dest,
+                                                         ptrdiff_t pitch,
+                                                         std::index_sequence<Y...>) {
     if constexpr (PITCH != 0) pitch = PITCH;
     if (tile_class == 1)
         (put_fix_row_opaque(fix_row(src, Y), pal, dest + static_cast<ptrdiff_t>(Y) * pitch), ...);

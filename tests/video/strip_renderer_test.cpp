@@ -103,8 +103,8 @@ TEST_F(StripPaths, EveryRendererMatchesPixelByPixelDrawing) {
         for (int by = 0; by < 256; ++by)
             for (int bx = 0; bx < 352; ++bx)
                 ASSERT_EQ(buffer_line[by][bx], expected[352 * by + bx])
-                    << "width " << width << " flip " << flip << " trial " << trial << " at "
-                    << bx << "," << by;
+                    << "width " << width << " flip " << flip << " trial " << trial << " at " << bx
+                    << "," << by;
     }
 }
 
