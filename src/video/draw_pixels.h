@@ -1,8 +1,28 @@
-// The pixel step shared by the sprite and fix renderers: one byte of a packed
-// row holds two 4-bit pixels, low nibble first; colour 0 is transparent.
+// The row steps shared by the sprite and fix renderers. A packed row holds
+// 4-bit colours, pixel x in bits 4x+3 .. 4x of its little-endian word (byte j:
+// pixel 2j in the low nibble, 2j + 1 in the high one); colour 0 is transparent.
+// A row is drawn in one of three ways, chosen once per row:
+// - every drawn column transparent: nothing to do;
+// - every drawn column opaque: the row is spread to one colour per byte (two
+//   masks and a shift of the row word, two stores), then each pixel is a byte
+//   load, a colour fetch and a store;
+// - otherwise each pixel is tested before it is stored.
 #pragma once
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+static_assert(std::endian::native == std::endian::little,
+              "the packed tile rows are read as little-endian words");
+
+// GCC would pack the stores of an opaque row into vector registers, at the cost
+// of more instructions than the plain stores.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KELVO_SCALAR_STORES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define KELVO_SCALAR_STORES
+#endif
 
 // Hides a value's origin from the optimiser. Without it GCC re-extends every
 // masked nibble before using it as an index, one extra instruction per pixel.
@@ -11,21 +31,84 @@ inline __attribute__((always_inline)) void opaque_value(T& v) {
     asm("" : "+r"(v));
 }
 
-// Draws the nibbles of src[J]: the low one to dest[LO], the high one to dest[HI];
-// a negative column means that nibble is not drawn.
+// Makes the compiler keep `v` in memory as written: the spread row is read back
+// a byte at a time, which costs less than taking the bytes out of a register.
+template <typename T>
+inline __attribute__((always_inline)) void keep_in_memory(T& v) {
+    asm("" : "+m"(v));
+}
+
+template <typename Word>
+constexpr Word repeat_nibble(uint8_t n) {
+    Word w = 0;
+    for (size_t i = 0; i < 2 * sizeof(Word); ++i) w = static_cast<Word>(w << 4 | n);
+    return w;
+}
+
+// Nibble mask of the columns drawn (out[s] >= 0).
+template <typename Word, size_t N>
+constexpr Word drawn_nibbles(const std::array<int8_t, N>& out) {
+    Word m = 0;
+    for (size_t s = 0; s < N; ++s)
+        if (out[s] >= 0) m |= static_cast<Word>(Word{0xF} << (4 * s));
+    return m;
+}
+
+// True when no nibble of `w` selected by DRAWN is 0. The undrawn nibbles are
+// forced to 15; a zero nibble then borrows in the subtraction and keeps its top
+// bit, which no non-zero nibble does unless a zero below it borrowed first.
+template <typename Word, Word DRAWN>
+inline __attribute__((always_inline)) bool all_opaque(Word w) {
+    constexpr Word ones = repeat_nibble<Word>(0x1);
+    constexpr Word tops = repeat_nibble<Word>(0x8);
+    const Word x = w | static_cast<Word>(~DRAWN);
+    return (static_cast<Word>(x - ones) & static_cast<Word>(~x) & tops) == 0;
+}
+
+// One row spread to one colour per byte: word 0 holds the even columns, word 1
+// the odd ones, so column s is byte s / 2 of word s % 2.
+template <typename Word>
+struct SpreadRow {
+    Word half[2];
+};
+
+template <typename Word>
+inline __attribute__((always_inline)) void spread_row(Word w, SpreadRow<Word>& row) {
+    constexpr Word low_nibbles = repeat_nibble<Word>(0xF) / 0x11;  // 0x0F in every byte
+    row.half[0] = w & low_nibbles;
+    row.half[1] = (w >> 4) & low_nibbles;
+    keep_in_memory(row);
+}
+
+// Source column S of a spread row goes to dest[C]; C < 0: the column is not drawn.
+template <int S, int C, typename Word>
+inline __attribute__((always_inline)) void put_opaque(const SpreadRow<Word>& row,
+                                                      const uint32_t* pal, uint16_t* dest) {
+    if constexpr (C >= 0) {
+        const size_t n = reinterpret_cast<const uint8_t*>(&row.half[S & 1])[S / 2];
+        dest[C] = static_cast<uint16_t>(pal[n]);
+    }
+}
+
+// Draws the nibbles of the byte b that are not 0: the low one to dest[LO], the
+// high one to dest[HI]; a negative column means that nibble is not drawn.
+template <int LO, int HI>
+inline __attribute__((always_inline)) void put_byte_pixels(size_t b, const uint32_t* pal,
+                                                           uint16_t* dest) {
+    opaque_value(b);
+    if constexpr (HI >= 0) {
+        const size_t n = b >> 4;
+        if (n != 0) dest[HI] = static_cast<uint16_t>(pal[n]);
+    }
+    if constexpr (LO >= 0) {
+        const size_t n = b & 15;
+        if (n != 0) dest[LO] = static_cast<uint16_t>(pal[n]);
+    }
+}
+
+// The same for byte J of a packed row.
 template <int J, int LO, int HI>
 inline __attribute__((always_inline)) void put_pixel_pair(const uint8_t* src, const uint32_t* pal,
                                                           uint16_t* dest) {
-    if constexpr (LO >= 0 || HI >= 0) {
-        size_t b = src[J];
-        opaque_value(b);
-        if constexpr (HI >= 0) {
-            const size_t n = b >> 4;
-            if (n != 0) dest[HI] = static_cast<uint16_t>(pal[n]);
-        }
-        if constexpr (LO >= 0) {
-            const size_t n = b & 15;
-            if (n != 0) dest[LO] = static_cast<uint16_t>(pal[n]);
-        }
-    }
+    if constexpr (LO >= 0 || HI >= 0) put_byte_pixels<LO, HI>(src[J], pal, dest);
 }

@@ -62,27 +62,67 @@ constexpr std::array<int8_t, 16> output_columns() {
     return out;
 }
 
-// One row: byte J of the row holds source columns 2J and 2J + 1. Each byte is
-// loaded where its pixels are drawn; a byte load with its mask or shift costs
-// less than taking the nibbles out of a row word held in a register (about 6
-// against 7 host instructions per pixel drawn).
+template <int W, int FLIP, size_t... S>
+inline __attribute__((always_inline)) void put_row_opaque(const SpreadRow<uint64_t>& row,
+                                                          const uint32_t* pal, uint16_t* dest,
+                                                          std::index_sequence<S...>) {
+    constexpr auto out = output_columns<W, FLIP>();
+    (put_opaque<static_cast<int>(S), out[S]>(row, pal, dest), ...);
+}
+
+// Byte J of the row holds source columns 2J and 2J + 1.
 template <int W, int FLIP, size_t... J>
-inline __attribute__((always_inline)) void put_row(const uint8_t* src, const uint32_t* pal,
-                                                   uint16_t* dest, std::index_sequence<J...>) {
+inline __attribute__((always_inline)) void put_row_tested(const uint8_t* src, const uint32_t* pal,
+                                                          uint16_t* dest,
+                                                          std::index_sequence<J...>) {
     constexpr auto out = output_columns<W, FLIP>();
     (put_pixel_pair<static_cast<int>(J), out[2 * J], out[2 * J + 1]>(src, pal, dest), ...);
 }
 
+// The row advances of an unshrunk tile: rows 0, 1, 2, ... 15.
+inline bool is_full_size(const uint8_t* steps) {
+    constexpr uint64_t first = 0x0101010101010100, rest = 0x0101010101010101;
+    uint64_t a, b;
+    std::memcpy(&a, steps, 8);
+    std::memcpy(&b, steps + 8, 8);
+    return a == first && b == rest;
+}
+
+// One output line from the row at src.
 template <int W, int FLIP>
-void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t lines,
-                     const uint8_t* steps) {
+inline __attribute__((always_inline)) void put_row(const uint8_t* src, const uint32_t* pal,
+                                                   uint16_t* dest) {
+    constexpr uint64_t drawn = drawn_nibbles<uint64_t>(output_columns<W, FLIP>());
+    uint64_t w;
+    std::memcpy(&w, src, 8);
+    if ((w & drawn) == 0) return;
+    if (all_opaque<uint64_t, drawn>(w)) {
+        SpreadRow<uint64_t> row;
+        spread_row(w, row);
+        put_row_opaque<W, FLIP>(row, pal, dest, std::make_index_sequence<16>{});
+    } else {
+        put_row_tested<W, FLIP>(src, pal, dest, std::make_index_sequence<8>{});
+    }
+}
+
+template <int W, int FLIP>
+KELVO_SCALAR_STORES void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest,
+                                         uint32_t lines, const uint8_t* steps) {
     constexpr ptrdiff_t pitch = (FLIP & 2) ? -BUFFER_PITCH : BUFFER_PITCH;
     const uint8_t* src = mem.spr_ram + size_t{tile} * 128;
     const uint32_t* pal = host_palette[palette_bank] + 16 * palette;
-    for (uint32_t i = 0; i < lines; ++i) {
-        src += size_t{steps[i]} * 8;
-        put_row<W, FLIP>(src, pal, dest, std::make_index_sequence<8>{});
-        dest += pitch;
+    if (lines == 16 && is_full_size(steps)) {
+        // Rows 0-15 in turn: the source moves by a fixed step, two rows a turn.
+        for (const uint8_t* const last = src + 128; src != last; src += 16, dest += 2 * pitch) {
+            put_row<W, FLIP>(src, pal, dest);
+            put_row<W, FLIP>(src + 8, pal, dest + pitch);
+        }
+        return;
+    }
+    const uint8_t* const end = steps + lines;
+    for (; steps != end; ++steps, dest += pitch) {
+        src += size_t{*steps} * 8;
+        put_row<W, FLIP>(src, pal, dest);
     }
 }
 
@@ -92,16 +132,6 @@ constexpr std::array<StripRenderer, 68> make_strip_renderers(std::index_sequence
     return {{nullptr, nullptr, nullptr, nullptr,
              &draw_tile_strip<static_cast<int>(I / 4 + 1), static_cast<int>(I % 4)>...}};
 }
-
-// The chain state carried from one sprite to the next within one draw_sprites call.
-struct ChainState {
-    int32_t x = 0;
-    int32_t y_start = 0;
-    int32_t size = 0;
-    int32_t v = 0;
-    bool tall = false;
-    int32_t width = 16;
-};
 
 }  // namespace
 
@@ -134,79 +164,101 @@ void build_shrink_tables() {
 
 namespace {
 
-inline void draw_tile(const uint16_t* scb1, int32_t j, int32_t top, uint32_t lines, int32_t x,
-                      int32_t v, int32_t width) {
-    uint32_t t = scb1[2 * j];
-    const uint32_t a = scb1[2 * j + 1];
-    if (a & 8)
-        t = (t & ~7u) | (lspc.anim_counter & 7);
-    else if (a & 4)
-        t = (t & ~3u) | (lspc.anim_counter & 3);
+// What the tiles of one sprite share.
+struct SpriteColumn {
+    const uint16_t* scb1;
+    const StripRenderer* renderers;   // the four flips of the sprite's width
+    const uint8_t (*steps)[16];       // the row advances of its vertical shrink
+    const uint8_t* tile_lines;        // the lines of each of its tiles
+    int32_t column;                   // buffer column of its left edge
+    int32_t top_limit, bottom_limit;  // the buffer lines drawn
+    int32_t stop;                     // the line position where the sprite ends
+};
+
+inline void draw_tile(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t lines) {
+    uint32_t t = s.scb1[2 * j];
+    const uint32_t a = s.scb1[2 * j + 1];
+    // Automatic animation replaces the low 3 or 2 bits of the tile number.
+    if (a & 12) {
+        const uint32_t bits = (a & 8) ? 7 : 3;
+        t = (t & ~bits) | (lspc.anim_counter & bits);
+    }
     t &= 0x7FFF;
     if (!sprite_tile_used[t]) return;
     const int32_t start = (a & 2) ? top + static_cast<int32_t>(lines) - 1 : top;
-    strip_renderers[4 * width + (a & 3)](t, a >> 8, buffer_line[start] + (x + 16), lines,
-                                         shrink_row_steps[v][j]);
+    s.renderers[a & 3](t, a >> 8, buffer_line[start] + s.column, lines, s.steps[j]);
+}
+
+// Normal mode: tiles j .. j_end - 1 from line position pos (wrapping through
+// the 512-line space). False once the sprite's height is reached.
+inline bool draw_tiles(const SpriteColumn& s, uint32_t j, uint32_t j_end, int32_t& pos) {
+    for (; j < j_end; ++j) {
+        const int32_t lines = s.tile_lines[j];
+        const int32_t top = pos & 511;
+        if (lines != 0 && s.top_limit <= top + lines && top <= s.bottom_limit)
+            draw_tile(s, j, top, static_cast<uint32_t>(lines));
+        pos += lines;
+        if (pos >= s.stop) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
-    // The buffer has 16 lines of margin above the screen; tiles are never placed higher.
-    const int32_t top_limit = next_blit_line < 16 ? 16 : next_blit_line;
-    const int32_t bottom_limit = last_line < 239 ? last_line : 239;
     if (end > 384) end = 384;
-    ChainState c;
+    SpriteColumn s{};
+    // The buffer has 16 lines of margin above the screen; tiles are never placed higher.
+    s.top_limit = next_blit_line < 16 ? 16 : next_blit_line;
+    s.bottom_limit = last_line < 239 ? last_line : 239;
+    // The chain state: the block's SCB3 and vertical shrink are kept as they
+    // are and worked out only for the sprites that are drawn.
+    uint32_t block_scb3 = 0, v = 0;
+    int32_t x = 0, width = 16;
     for (uint32_t n = first; n < end; ++n) {
-        const uint16_t scb2 = vram[0x8000 + n];
-        const uint16_t scb3 = vram[0x8200 + n];
-        const uint16_t* scb1 = &vram[64 * n];
+        const uint32_t scb2 = vram[0x8000 + n];
+        const uint32_t scb3 = vram[0x8200 + n];
         if (scb3 & 0x40) {
-            c.x += c.width;
+            x += width;
         } else {
-            c.size = scb3 & 0x3F;
-            c.v = scb2 & 0xFF;
-            c.y_start = 512 - (scb3 >> 7);
-            c.tall = c.size > 32;
-            if (c.tall) {
-                c.size = 32;
-                if (c.y_start > 256) c.y_start -= 512;
-                while (c.y_start < -16) c.y_start += 2 * (c.v + 1);
-            }
-            c.x = vram[0x8400 + n] >> 7;
+            block_scb3 = scb3;
+            v = scb2 & 0xFF;
+            x = vram[0x8400 + n] >> 7;
         }
-        if (c.x >= 496) c.x -= 512;
-        if (c.x + 16 < 0 || c.x + 16 >= 336 || c.v == 0 || c.size == 0) continue;
-        const int32_t h = (scb2 >> 8) & 0xF;
-        c.width = h + 1;
-        const uint8_t* tile_lines = shrink_tile_lines[c.v];
+        if (x >= 496) x -= 512;
+        const uint32_t size_bits = block_scb3 & 0x3F;
+        if (x + 16 < 0 || x + 16 >= 336 || v == 0 || size_bits == 0) continue;
+        width = static_cast<int32_t>((scb2 >> 8) & 0xF) + 1;
+        s.scb1 = &vram[64 * n];
+        s.renderers = &strip_renderers[4 * width];
+        s.steps = shrink_row_steps[v];
+        s.tile_lines = shrink_tile_lines[v];
+        s.column = x + 16;
+        int32_t y_start = 512 - static_cast<int32_t>(block_scb3 >> 7);
 
-        if (!c.tall) {
-            const int32_t height = 16 * c.size;
-            int32_t t = 0;
-            for (int32_t j = 0; j < 32; ++j) {
-                const int32_t lines = tile_lines[j];
-                if (lines != 0) {
-                    const int32_t top = (c.y_start + t) & 511;
-                    if (top_limit <= top + lines && top <= bottom_limit)
-                        draw_tile(scb1, j, top, lines, c.x, c.v, c.width);
-                    t += lines;
-                }
-                // Tiles 16-31 of a shrunk sprite sit above it, wrapping through the
-                // 512-line space, so that tile 31 ends on the sprite's top line.
-                if (j == 15 || j == 31) t += 2 * (255 - c.v);
-                if (t >= height) break;
+        if (size_bits <= 32) {
+            s.stop = y_start + 16 * static_cast<int32_t>(size_bits);
+            // Tiles 16-31 of a shrunk sprite sit above it, wrapping through the
+            // 512-line space, so that tile 31 ends on the sprite's top line.
+            int32_t pos = y_start;
+            if (draw_tiles(s, 0, 16, pos)) {
+                pos += 2 * (255 - static_cast<int32_t>(v));
+                if (pos < s.stop) draw_tiles(s, 16, 32, pos);
             }
         } else {
-            int32_t p = c.y_start;
-            for (int32_t j = 0; j < 32; ++j) {
-                const int32_t lines = tile_lines[j];
+            // Tall mode: 32 tiles, placed from the top of the screen.
+            if (y_start > 256) y_start -= 512;
+            const int32_t wrap = 2 * (static_cast<int32_t>(v) + 1);
+            while (y_start < -16) y_start += wrap;
+            int32_t p = y_start;
+            for (uint32_t j = 0; j < 32; ++j) {
+                const int32_t lines = s.tile_lines[j];
                 if (lines == 0) continue;
-                if (p > 247) p -= 2 * (c.v + 1);
+                if (p > 247) p -= wrap;
                 const int32_t top = p;
                 p = top + lines;
-                if (top_limit <= p && top <= bottom_limit)
-                    draw_tile(scb1, j, top, lines, c.x, c.v, c.width);
+                if (s.top_limit <= p && top <= s.bottom_limit)
+                    draw_tile(s, j, top, static_cast<uint32_t>(lines));
             }
         }
     }

@@ -6,8 +6,10 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
@@ -74,10 +76,47 @@ void draw_all_sprites(int line) {
     draw_sprites(0, 384, line);
 }
 
+// Eight pixels, moved with one load or store.
+using Chunk = uint16_t __attribute__((vector_size(16)));
+
+inline __attribute__((always_inline)) Chunk fill_chunk(uint16_t c) {
+    return Chunk{c, c, c, c, c, c, c, c};
+}
+
+template <size_t... K>
+inline __attribute__((always_inline)) void fill_chunks(uint16_t* p, Chunk fill,
+                                                       std::index_sequence<K...>) {
+    (std::memcpy(p + 8 * K, &fill, sizeof fill), ...);
+}
+
+// Moves eight pixels from the buffer to the screen and fills their place.
+inline __attribute__((always_inline)) void move_chunk(uint16_t* from, uint8_t* to, Chunk fill) {
+    Chunk v;
+    std::memcpy(&v, from, sizeof v);
+    std::memcpy(to, &v, sizeof v);
+    std::memcpy(from, &fill, sizeof fill);
+}
+
+template <size_t... K>
+inline __attribute__((always_inline)) void move_chunks(uint16_t* from, uint8_t* to, Chunk fill,
+                                                       std::index_sequence<K...>) {
+    (move_chunk(from + 8 * K, to + 16 * K, fill), ...);
+}
+
+// Fills buffer lines first-last (inclusive) with the background colour.
+void fill_buffer_lines(int first, int last, uint16_t colour) {
+    const Chunk fill = fill_chunk(colour);
+    for (int y = first; y <= last; ++y)
+        fill_chunks(buffer_line[y], fill, std::make_index_sequence<BUFFER_WIDTH / 8>{});
+}
+
 // Copies buffer lines first_line-239, columns 16-335, to the screen from line
-// first_line - 8. The screen has the buffer's pixel format, so each line is one
-// memcpy; SDL's own copy blit moves 8 bytes per step and costs ten times more.
-void copy_to_screen(int first_line) {
+// first_line - 8, and clears the whole buffer to the background colour: each
+// line is filled as soon as it has been copied. The screen has the buffer's
+// pixel format, so the copy moves the pixels as they are (SDL's own copy blit
+// moves 8 bytes per step and costs ten times more); otherwise SDL converts them
+// and the buffer is cleared afterwards.
+void copy_to_screen_and_clear(int first_line) {
     const SDL_PixelFormat* f = screen->format;
     if (f->BitsPerPixel != 16 || f->Rmask != 0xF800 || f->Gmask != 0x07E0 || f->Bmask != 0x001F ||
         screen->w < 320 || screen->h < 232) {
@@ -85,14 +124,23 @@ void copy_to_screen(int first_line) {
                       static_cast<Uint16>(240 - first_line)};
         SDL_Rect to{0, static_cast<Sint16>(first_line - 8), 0, 0};
         SDL_BlitSurface(render_buffer, &from, screen, &to);
+        clear_render_buffer();
         return;
     }
+    const uint16_t colour = background_colour();
+    const Chunk fill = fill_chunk(colour);
     const bool locked = SDL_MUSTLOCK(screen);
     if (locked) SDL_LockSurface(screen);
     auto* dest = static_cast<uint8_t*>(screen->pixels) + (first_line - 8) * screen->pitch;
-    for (int y = first_line; y < 240; ++y, dest += screen->pitch)
-        std::memcpy(dest, buffer_line[y] + 16, 320 * 2);
+    for (int y = first_line; y < 240; ++y, dest += screen->pitch) {
+        uint16_t* line = buffer_line[y];
+        fill_chunks(line, fill, std::make_index_sequence<2>{});
+        move_chunks(line + 16, dest, fill, std::make_index_sequence<320 / 8>{});
+        fill_chunks(line + 336, fill, std::make_index_sequence<2>{});
+    }
     if (locked) SDL_UnlockSurface(screen);
+    fill_buffer_lines(0, first_line - 1, colour);
+    fill_buffer_lines(240, BUFFER_HEIGHT - 1, colour);
 }
 
 void render_animation_step() {
@@ -104,18 +152,74 @@ void render_animation_step() {
     }
 }
 
-// One fix cell: 8 rows of 8 pixels, colour 0 transparent.
-inline void draw_fix_tile(const uint8_t* src, const uint32_t* pal, uint16_t* dest,
-                          ptrdiff_t pitch) {
-    for (int y = 0; y < 8; ++y, src += 4, dest += pitch) {
-        // Text leaves many rows empty; one test skips them.
-        uint32_t row;
-        std::memcpy(&row, src, 4);
-        if (row == 0) continue;
-        put_pixel_pair<0, 0, 1>(src, pal, dest);
-        put_pixel_pair<1, 2, 3>(src, pal, dest);
-        put_pixel_pair<2, 4, 5>(src, pal, dest);
-        put_pixel_pair<3, 6, 7>(src, pal, dest);
+// A fix row with every pixel opaque.
+inline __attribute__((always_inline)) void put_fix_row_opaque(uint32_t w, const uint32_t* pal,
+                                                              uint16_t* dest) {
+    SpreadRow<uint32_t> row;
+    spread_row(w, row);
+    put_opaque<0, 0>(row, pal, dest);
+    put_opaque<1, 1>(row, pal, dest);
+    put_opaque<2, 2>(row, pal, dest);
+    put_opaque<3, 3>(row, pal, dest);
+    put_opaque<4, 4>(row, pal, dest);
+    put_opaque<5, 5>(row, pal, dest);
+    put_opaque<6, 6>(row, pal, dest);
+    put_opaque<7, 7>(row, pal, dest);
+}
+
+// Any other row, one pixel pair after the other from the left; text rarely
+// reaches the right edge of its cell, so the row stops as soon as the rest of
+// it is transparent.
+inline __attribute__((always_inline)) void put_fix_row_tested(uint32_t w, const uint32_t* pal,
+                                                              uint16_t* dest) {
+    put_byte_pixels<0, 1>(w & 0xFF, pal, dest);
+    if ((w >>= 8) == 0) return;
+    put_byte_pixels<2, 3>(w & 0xFF, pal, dest);
+    if ((w >>= 8) == 0) return;
+    put_byte_pixels<4, 5>(w & 0xFF, pal, dest);
+    if ((w >>= 8) == 0) return;
+    put_byte_pixels<6, 7>(w, pal, dest);
+}
+
+inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_t y) {
+    uint32_t w;
+    std::memcpy(&w, src + 4 * y, 4);
+    return w;
+}
+
+// Text leaves many rows empty; one test skips them.
+inline __attribute__((always_inline)) void put_fix_row(uint32_t w, const uint32_t* pal,
+                                                       uint16_t* dest) {
+    if (w != 0) put_fix_row_tested(w, pal, dest);
+}
+
+// One fix cell of 8 rows; PITCH is the screen's line length in pixels, or 0 when
+// it is only known at run time. Cells of the opaque class are drawn without tests.
+template <ptrdiff_t PITCH, size_t... Y>
+inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
+                                                         const uint32_t* pal, uint16_t* dest,
+                                                         ptrdiff_t pitch,
+                                                         std::index_sequence<Y...>) {
+    if constexpr (PITCH != 0) pitch = PITCH;
+    if (tile_class == 1)
+        (put_fix_row_opaque(fix_row(src, Y), pal, dest + static_cast<ptrdiff_t>(Y) * pitch), ...);
+    else
+        (put_fix_row(fix_row(src, Y), pal, dest + static_cast<ptrdiff_t>(Y) * pitch), ...);
+}
+
+template <ptrdiff_t PITCH>
+KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
+    const uint32_t* bank = host_palette[palette_bank];
+    for (int x = 0; x < 40; ++x) {
+        const uint16_t* column = &vram[0x7002 + 32 * x];
+        for (int y = 0; y < 28; ++y) {
+            const uint16_t entry = column[y];
+            const uint32_t tile = entry & 0x0FFF;
+            const uint8_t tile_class = fix_tile_class[tile];
+            if (tile_class == 0) continue;
+            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, bank + 16 * (entry >> 12),
+                                 fix_line[8 * y] + 8 * x, pitch, std::make_index_sequence<8>{});
+        }
     }
 }
 
@@ -123,35 +227,20 @@ inline void draw_fix_tile(const uint8_t* src, const uint32_t* pal, uint16_t* des
 
 void clear_render_buffer() {
     if (!render_buffer) return;
-    // Eight pixels per store; the buffer is one contiguous block (pitch = 352 pixels).
-    using Pixels8 = uint16_t __attribute__((vector_size(16)));
-    const uint16_t c = background_colour();
-    const Pixels8 pattern = {c, c, c, c, c, c, c, c};
-    auto* p = static_cast<Pixels8*>(render_buffer->pixels);
-    for (int i = 0; i < BUFFER_WIDTH * BUFFER_HEIGHT / 8; i += 4) {
-        p[i] = pattern;
-        p[i + 1] = pattern;
-        p[i + 2] = pattern;
-        p[i + 3] = pattern;
-    }
+    fill_buffer_lines(0, BUFFER_HEIGHT - 1, background_colour());
 }
 
 void draw_fix_layer() {
     if (!screen || !fix_line[0]) return;
     const bool locked = SDL_MUSTLOCK(screen);
     if (locked) SDL_LockSurface(screen);
+    // The screen is 320 pixels wide; its line length is fixed at compile time
+    // when it has no padding.
     const ptrdiff_t pitch = screen->pitch / 2;
-    const uint32_t* bank = host_palette[palette_bank];
-    for (int x = 0; x < 40; ++x) {
-        const uint16_t* column = &vram[0x7002 + 32 * x];
-        for (int y = 0; y < 28; ++y) {
-            const uint16_t entry = column[y];
-            const uint32_t tile = entry & 0x0FFF;
-            if (fix_tile_class[tile] == 0) continue;
-            draw_fix_tile(mem.fix_ram + 32 * tile, bank + 16 * (entry >> 12),
-                          fix_line[8 * y] + 8 * x, pitch);
-        }
-    }
+    if (pitch == 320)
+        draw_fix_cells<320>(pitch);
+    else
+        draw_fix_cells<0>(pitch);
     if (locked) SDL_UnlockSurface(screen);
 }
 
@@ -161,13 +250,17 @@ void render_frame(int line) {
             apply_vram_fixes();
             draw_all_sprites(line);
         }
+        // The buffer is cleared as it is copied (neither the fix layer nor the
+        // flip touches it or the palette), else after the flip.
+        bool cleared = false;
         if (next_blit_line <= 239) {
-            copy_to_screen(next_blit_line);
+            copy_to_screen_and_clear(next_blit_line);
+            cleared = true;
             next_blit_line = line + 1;
         }
         if (!fix_disabled) draw_fix_layer();
         SDL_Flip(screen);
-        clear_render_buffer();
+        if (!cleared) clear_render_buffer();
         next_blit_line = 16;
     }
     render_animation_step();

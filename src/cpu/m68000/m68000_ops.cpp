@@ -265,10 +265,6 @@ ALWAYS_INLINE bool cond() {
     }
 }
 
-inline uint32_t op_pc() {
-    return pc_address() - 2;
-}  // address of the opcode word
-
 int32_t op_illegal(uint32_t) {
     m68k.pc -= 2;
     return take_exception(4, pc_address(), 34);
@@ -1061,7 +1057,6 @@ int32_t op_movem_to_reg(uint32_t op) {
 // ---------------------------------------------------------------- table construction
 constexpr uint32_t EA_ALL = 0xFFF;
 constexpr uint32_t EA_DATA = 0xFFD;
-constexpr uint32_t EA_MEM = 0xFFC;
 constexpr uint32_t EA_ALT = 0x1FF;
 constexpr uint32_t EA_DATA_ALT = 0x1FD;
 constexpr uint32_t EA_MEM_ALT = 0x1FC;
