@@ -20,13 +20,12 @@ std::string headless_runner() {
 // The program's own start-up path through the headless runner, leaving the
 // file browser with Start as soon as it polls the buttons.
 ProcessResult run_program(const TempDir& home, ProcessOptions options = {}) {
-    const std::filesystem::path script = home.path.parent_path() /
-                                         (home.path.filename().string() + "-leave.txt");
+    const std::filesystem::path script =
+        home.path.parent_path() / (home.path.filename().string() + "-leave.txt");
     write_text(script, "0 start\n");
     options.env = kHeadlessEnv;
-    auto r = run_process({headless_runner(), "--home", home.path.string(), "--buttons",
-                          script.string()},
-                         options);
+    auto r = run_process(
+        {headless_runner(), "--home", home.path.string(), "--buttons", script.string()}, options);
     std::filesystem::remove(script);
     return r;
 }
@@ -81,7 +80,8 @@ TEST(Startup, WithBiosInitialisesAndEndsThroughTheExitHandler) {
         << r.output;
     // The browser lists the home when there is no roms folder; leaving it ends
     // the program through the exit handler.
-    EXPECT_NE(r.output.find("Filer: Get Dir " + std::filesystem::canonical(home.path).string() + "/(1).\nNEOGEO: System Shutdown.\n"),
+    EXPECT_NE(r.output.find("Filer: Get Dir " + std::filesystem::canonical(home.path).string() +
+                            "/(1).\nNEOGEO: System Shutdown.\n"),
               std::string::npos)
         << r.output;
     EXPECT_EQ(read_file(home.path / "backup.bin"), card);
@@ -117,7 +117,9 @@ TEST(Startup, LeavingTheBrowserWithTheStartKeyEndsTheProgram) {
     ASSERT_FALSE(r.timed_out) << r.output;
     EXPECT_TRUE(waited) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Filer: Get Dir " + std::filesystem::canonical(home.path).string() + "/roms/(2).\n"), std::string::npos)
+    EXPECT_NE(r.output.find("Filer: Get Dir " + std::filesystem::canonical(home.path).string() +
+                            "/roms/(2).\n"),
+              std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("NEOGEO: System Shutdown.\n"), std::string::npos) << r.output;
     EXPECT_EQ(read_file(home.path / "backup.bin").size(), 8192u);
@@ -149,8 +151,7 @@ TEST(Startup, RefusesAWorkingFolderTooDeepForItsPaths) {
     options.env = kHeadlessEnv;
     auto r = run_process({KELVO_PROGRAM}, options);
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("working folder's path is longer than"), std::string::npos)
-        << r.output;
+    EXPECT_NE(r.output.find("working folder's path is longer than"), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(deep / "backup.bin"));
 }
 
