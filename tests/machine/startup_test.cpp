@@ -156,3 +156,34 @@ TEST(Startup, RefusesAWorkingFolderTooDeepForItsPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing the window, or an interrupt from the terminal, ends the program the
+// normal way, through the exit handler, from the browser and from a game.
+TEST(Startup, InterruptEndsTheProgramAndSavesTheCard) {
+    TempDir home;
+    write_good_bios(home);
+    std::vector<uint8_t> card(8192, 0x42);
+    write_file(home.path / "backup.bin", card);
+    ProcessOptions options;
+    options.cwd = home.path.string();
+    options.env = kHeadlessEnv;
+    options.trigger_on = "Filer: Get Dir";
+    // SDL turns the signal into a quit event; one sent while the program holds
+    // SDL's event queue can be lost, so it is sent again, as a user would.
+    options.trigger = [](pid_t pid) {
+        for (int i = 0; i < 20 && process_running(pid); ++i) {
+            usleep(200 * 1000);
+            kill(pid, SIGINT);
+        }
+    };
+    auto r = run_process({KELVO_PROGRAM}, options);
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("NEOGEO: System Shutdown.\n"), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(home.path / "backup.bin"), card);
+    EXPECT_FALSE(std::filesystem::exists(home.path / "save" / "kelvogp2x.cfg"));
+}
+
+}  // namespace

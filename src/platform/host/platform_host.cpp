@@ -2,6 +2,7 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -110,6 +111,11 @@ int platform_buttons_read(uint32_t* word) {
         return 0;
     }
     SDL_PumpEvents();
+    // Closing the window, or an interrupt from the terminal (SDL reports both
+    // the same way), ends the program as leaving it does: the exit handler
+    // saves the memory card.
+    SDL_Event e;
+    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUITMASK) > 0) std::exit(0);
     *word = keyboard_word() | joystick_word();
     return 4;
 }
