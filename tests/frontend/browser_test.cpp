@@ -1,5 +1,6 @@
 // The file browser in the process, on SDL's dummy video driver, with the
 // buttons and the millisecond clock given by the test.
+#include "support/test_screen.h"
 #include "frontend/browser.h"
 
 #include <SDL/SDL.h>
@@ -42,12 +43,7 @@ protected:
     std::string roms;
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        if (!screen) {
-            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-            screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
-            ASSERT_NE(screen, nullptr) << SDL_GetError();
-        }
+        ASSERT_TRUE(open_test_screen()) << SDL_GetError();
         browser = BrowserState{};
         button_map_default();
         last_raw_buttons = 0;

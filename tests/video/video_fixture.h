@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/test_screen.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
 #include "machine/machine.h"
@@ -57,12 +58,7 @@ protected:
     uint8_t* saved_fix = nullptr;
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        if (!screen) {
-            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-            screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
-            ASSERT_NE(screen, nullptr) << SDL_GetError();
-        }
+        ASSERT_TRUE(open_test_screen()) << SDL_GetError();
         saved_spr = mem.spr_ram;
         saved_fix = mem.fix_ram;
         std::fill(spr_buffer.begin(), spr_buffer.end(), 0);
