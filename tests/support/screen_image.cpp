@@ -17,8 +17,10 @@ uint16_t pixel565(SDL_Surface* s, int x, int y) {
     return p;
 }
 
-// Reads one pixel of a loaded golden picture as RGB565.
-uint16_t golden565(SDL_Surface* s, int x, int y) {
+
+}  // namespace
+
+uint16_t picture_pixel565(SDL_Surface* s, int x, int y) {
     const auto* p =
         static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
     Uint32 v = 0;
@@ -27,8 +29,6 @@ uint16_t golden565(SDL_Surface* s, int x, int y) {
     SDL_GetRGB(v, s->format, &r, &g, &b);
     return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
 }
-
-}  // namespace
 
 std::string compare_surface_with_png(SDL_Surface* surface, const std::string& golden_path) {
     SDL_Surface* golden = IMG_Load(golden_path.c_str());
@@ -41,7 +41,7 @@ std::string compare_surface_with_png(SDL_Surface* surface, const std::string& go
         char line[128];
         for (int y = 0; y < surface->h; ++y)
             for (int x = 0; x < surface->w; ++x) {
-                const uint16_t want = golden565(golden, x, y);
+                const uint16_t want = picture_pixel565(golden, x, y);
                 const uint16_t got = pixel565(surface, x, y);
                 if (want == got) continue;
                 if (differing < 8) {

@@ -28,18 +28,6 @@ bool assemble(const std::string& source, const std::string& out_dir, std::string
     return std::system(cmd.c_str()) == 0;
 }
 
-struct Pixel {
-    int x, y;
-};
-
-uint16_t pixel_at(SDL_Surface* s, int x, int y) {
-    const auto* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-    Uint32 v = 0;
-    std::memcpy(&v, p, s->format->BytesPerPixel);
-    Uint8 r, g, b;
-    SDL_GetRGB(v, s->format, &r, &g, &b);
-    return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-}
 
 TEST(Headless, RunsATinyProgramWithVerticalBlankInterrupts) {
     if (!tool_available("m68k-linux-gnu-as")) GTEST_SKIP() << "binutils-m68k-linux-gnu is missing";
@@ -65,13 +53,13 @@ TEST(Headless, RunsATinyProgramWithVerticalBlankInterrupts) {
     // The program drew fix tile 1 (white) in fix row 10, one column per
     // interrupt: 59 interrupts were taken by the end of frame 60, so every one
     // of the 32 columns it cycles through is white, on screen lines 72-79.
-    for (int x = 0; x < 256; x += 7) EXPECT_EQ(pixel_at(pic, x, 75), 0xFFFF) << "x " << x;
-    EXPECT_EQ(pixel_at(pic, 256, 75), 0x0000);
-    EXPECT_EQ(pixel_at(pic, 10, 71), 0x0000);
-    EXPECT_EQ(pixel_at(pic, 10, 80), 0x0000);
+    for (int x = 0; x < 256; x += 7) EXPECT_EQ(picture_pixel565(pic, x, 75), 0xFFFF) << "x " << x;
+    EXPECT_EQ(picture_pixel565(pic, 256, 75), 0x0000);
+    EXPECT_EQ(picture_pixel565(pic, 10, 71), 0x0000);
+    EXPECT_EQ(picture_pixel565(pic, 10, 80), 0x0000);
     // The count in RAM, as the program shows it in fix row 12 (lines 88-95).
     int count = 0;
-    for (int bit = 0; bit < 8; ++bit) count = 2 * count + (pixel_at(pic, 8 * bit + 4, 91) == 0xFFFF);
+    for (int bit = 0; bit < 8; ++bit) count = 2 * count + (picture_pixel565(pic, 8 * bit + 4, 91) == 0xFFFF);
     EXPECT_EQ(count, 59);
     SDL_FreeSurface(pic);
 }
