@@ -5,7 +5,7 @@
 
 #include "cpu/m68000/m68000.h"
 #include "machine/frame_loop.h"
-#include "machine/machine.h"
+#include "common/machine_values.h"
 #include "memmap/address_map.h"
 #include "sound/cdda.h"
 #include "video/loading.h"

@@ -11,8 +11,8 @@
 
 #include "cdrom/source.h"
 #include "machine/frame_loop.h"
-#include "machine/machine.h"
-#include "machine/memory.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
 #include "memmap/address_map.h"
 #include "video/loading.h"
 #include "video/palette.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "cdrom/loader.h"
-#include "machine/startup.h"
+#include "common/paths.h"
 
 namespace {
 

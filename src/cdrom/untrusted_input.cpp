@@ -8,23 +8,11 @@
 #include "cdrom/bios_services.h"
 #include "cdrom/loader.h"
 #include "cdrom/source.h"
-#include "machine/memory.h"
+#include "common/memory.h"
 
 namespace {
 
 void ensure_memory() {
-    static std::vector<uint8_t> prg, z80, fix, spr, pcm, bios;
-    auto give = [](uint8_t*& slot, std::vector<uint8_t>& v, size_t size) {
-        if (slot) return;
-        v.assign(size, 0);
-        slot = v.data();
-    };
-    give(mem.prg_ram, prg, PRG_RAM_SIZE);
-    give(mem.z80_ram, z80, Z80_RAM_SIZE);
-    give(mem.fix_ram, fix, FIX_RAM_SIZE);
-    give(mem.spr_ram, spr, SPR_RAM_SIZE);
-    give(mem.pcm_ram, pcm, PCM_RAM_SIZE);
-    give(mem.bios_rom, bios, BIOS_ROM_SIZE);
     transfer_area_attach();
 }
 

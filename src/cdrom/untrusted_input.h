@@ -1,7 +1,6 @@
 // Entry points that feed one untrusted input (a disc image, an IPL.TXT, a
 // PAT file, a BIOS request list) through the same code the loader uses.
-// The fuzz targets and the seed tests call them; they allocate the machine's
-// memories on first use when nobody has.
+// The fuzz targets and the seed tests call them.
 #pragma once
 #include <cstddef>
 #include <cstdint>

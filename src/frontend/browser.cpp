@@ -12,7 +12,7 @@
 
 #include "frontend/cpu_clock.h"
 #include "frontend/text.h"
-#include "machine/machine.h"
+#include "common/machine_values.h"
 #include "memmap/input.h"
 
 BrowserState browser;

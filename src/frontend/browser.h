@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/paths.h"
+
 struct SDL_Surface;
 
 constexpr size_t BROWSER_MAX_ENTRIES = 512;
 // The longest folder the browser enters: the length of roms_dir, which the
 // chosen folder is handed back in.
 constexpr size_t BROWSER_FOLDER_MAX = 255;
-constexpr size_t GAME_PATH_SIZE = 4096;
 
 struct BrowserEntry {
     std::string name;  // a folder's name ends in "/"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "machine/startup.h"
+#include "common/paths.h"
 #include "platform/platform.h"
 
 namespace {

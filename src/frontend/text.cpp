@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "machine/machine.h"
+#include "common/machine_values.h"
 
 namespace {
 

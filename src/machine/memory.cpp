@@ -8,9 +8,8 @@
 #include <string>
 
 #include "machine/atomic_file.h"
-#include "machine/startup.h"
+#include "common/paths.h"
 
-MachineMemory mem;
 bool backup_loaded = false;
 
 const std::array<BiosPatch, 11> bios_patch_table{{
@@ -51,44 +50,12 @@ constexpr std::array<uint8_t, BIOS_WORK_AREA_SIZE> make_work_area() {
     return a;
 }
 
-uint8_t* allocate_code(size_t size) {
-    auto* p = static_cast<uint8_t*>(std::calloc(size + FETCH_GUARD, 1));
-    if (p)
-        for (size_t i = 0; i < FETCH_GUARD; i += 2) set_host_word(p, size + i, 0x60FE);
-    return p;
-}
-
-uint8_t* allocate(size_t size) {
-    // calloc's memory is zero-filled and aligned for any type, so to 4 bytes too.
-    return static_cast<uint8_t*>(std::calloc(size, 1));
-}
-
-void release(uint8_t*& p) {
-    std::free(p);
-    p = nullptr;
-}
-
 }  // namespace
 
 const std::array<uint8_t, BIOS_WORK_AREA_SIZE> bios_work_area_image = make_work_area();
 
-int memory_allocate() {
-    struct {
-        uint8_t** slot;
-        size_t size;
-        bool code;
-    } buffers[] = {{&mem.prg_ram, PRG_RAM_SIZE, true}, {&mem.z80_ram, Z80_RAM_SIZE, false},
-                   {&mem.fix_ram, FIX_RAM_SIZE, false}, {&mem.spr_ram, SPR_RAM_SIZE, false},
-                   {&mem.pcm_ram, PCM_RAM_SIZE, false}, {&mem.bios_rom, BIOS_ROM_SIZE, true}};
-    for (auto& b : buffers) {
-        if (!*b.slot) *b.slot = b.code ? allocate_code(b.size) : allocate(b.size);
-        if (!*b.slot) return 0;
-    }
-    return 1;
-}
-
 int memory_init() {
-    if (!memory_allocate()) return 0;
+    if (!memory_allocated()) return 0;
 
     mem.backup_ram.fill(0);
     if (FILE* f = std::fopen((home_dir + "backup.bin").c_str(), "rb")) {
@@ -119,10 +86,4 @@ void memory_shutdown() {
     if (backup_loaded) {
         write_file_atomically(home_dir + "backup.bin", mem.backup_ram.data(), BACKUP_RAM_SIZE);
     }
-    release(mem.bios_rom);
-    release(mem.pcm_ram);
-    release(mem.spr_ram);
-    release(mem.fix_ram);
-    release(mem.z80_ram);
-    release(mem.prg_ram);
 }

@@ -12,7 +12,7 @@
 #include "machine/config.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
-#include "machine/machine.h"
+#include "common/machine_values.h"
 #include "machine/memory.h"
 #include "memmap/input.h"
 #include "frontend/browser.h"
@@ -23,12 +23,6 @@
 #include "video/loading.h"
 #include "video/video.h"
 
-std::string home_dir;
-std::string save_dir;
-std::string roms_dir;
-std::string config_path;
-char game_path[4096] = {};
-int skin_index = 0;
 
 namespace {
 

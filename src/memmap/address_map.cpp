@@ -15,7 +15,7 @@
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
 #include "machine/frame_loop.h"
-#include "machine/memory.h"
+#include "common/memory.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
 #include "video/lspc.h"

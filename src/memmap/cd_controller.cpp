@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cpu/z80/z80.h"
-#include "machine/memory.h"
+#include "common/memory.h"
 #include "memmap/address_map.h"
 #include "video/tiles.h"
 #include "video/video.h"

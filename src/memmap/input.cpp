@@ -1,6 +1,6 @@
 #include "memmap/input.h"
 
-#include "machine/machine.h"
+#include "common/machine_values.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 

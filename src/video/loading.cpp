@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/machine.h"
-#include "machine/memory.h"
-#include "machine/startup.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
+#include "common/paths.h"
 #include "video/palette.h"
 #include "video/sprites.h"
 #include "video/video.h"

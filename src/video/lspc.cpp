@@ -3,7 +3,7 @@
 #include "video/lspc.h"
 
 #include "machine/frame_loop.h"
-#include "machine/machine.h"
+#include "common/machine_values.h"
 
 std::array<uint16_t, 65536> vram{};
 LspcState lspc;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "machine/memory.h"
+#include "common/memory.h"
 #include "video/draw_pixels.h"
 #include "video/lspc.h"
 #include "video/palette.h"

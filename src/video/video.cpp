@@ -13,8 +13,8 @@
 
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
-#include "machine/machine.h"
-#include "machine/memory.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
 #include "video/draw_pixels.h"
 #include "video/loading.h"
 #include "video/lspc.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cdrom/source.h"
-#include "machine/machine.h"
-#include "machine/memory.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
 #include "memmap/address_map.h"
 #include "support/cdrom_fixtures.h"
 

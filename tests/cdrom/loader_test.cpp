@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cdrom/source.h"
-#include "machine/machine.h"
-#include "machine/memory.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
 #include "memmap/address_map.h"
 #include "memmap/cd_controller.h"
 #include "support/cdrom_fixtures.h"
@@ -143,7 +143,7 @@ TEST_F(LoaderTest, ChunksLandAtTheirTypesDestination) {
     struct {
         FileType type;
         uint32_t bank, address, offset;
-        uint8_t** memory;
+        uint8_t* const* memory;
         uint32_t at;  // where byte 0 of the piece lands
     } cases[] = {
         {FileType::Fix, 0, 0x8000, 0, &mem.fix_ram, 0x4000},
@@ -184,7 +184,7 @@ TEST_F(LoaderTest, ChunksNeverLeaveTheirMemory) {
     struct {
         FileType type;
         uint32_t bank, address, offset;
-        uint8_t** memory;
+        uint8_t* const* memory;
         size_t size;
     } cases[] = {
         {FileType::Prg, 0, 0x1FFFFC, 0, &mem.prg_ram, PRG_RAM_SIZE},

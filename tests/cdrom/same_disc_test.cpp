@@ -8,8 +8,8 @@
 
 #include "cdrom/loader.h"
 #include "cdrom/source.h"
-#include "machine/machine.h"
-#include "machine/memory.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
 #include "support/cdrom_fixtures.h"
 #include "video/palette.h"
 

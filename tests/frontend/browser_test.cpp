@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frontend/cpu_clock.h"
-#include "machine/machine.h"
+#include "common/machine_values.h"
 #include "machine/startup.h"
 #include "memmap/input.h"
 #include "platform/platform.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "machine/machine.h"
+#include "common/machine_values.h"
 
 namespace {
 

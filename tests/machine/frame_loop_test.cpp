@@ -7,8 +7,8 @@
 
 #include "cpu/m68000/m68000.h"
 #include "machine/game_start.h"
-#include "machine/machine.h"
-#include "machine/memory.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
 #include "memmap/address_map.h"
 #include "platform/platform.h"
 #include "support/machine_memory.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cdrom/source.h"
-#include "machine/machine.h"
+#include "common/machine_values.h"
 #include "machine/memory.h"
 #include "machine/startup.h"
 #include "memmap/address_map.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/memory.h"
+#include "common/memory.h"
 #include "memmap/address_map.h"
 #include "support/cdrom_fixtures.h"
 #include "video/palette.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/machine.h"
+#include "common/machine_values.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 

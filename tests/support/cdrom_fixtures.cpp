@@ -11,24 +11,13 @@
 #include <fstream>
 
 #include "cdrom/loader.h"
-#include "machine/memory.h"
+#include "common/memory.h"
 #include "video/tiles.h"
 
 namespace fs = std::filesystem;
 
 void cdrom_test_memory() {
-    static std::vector<uint8_t> prg, z80, fix, spr, pcm, bios;
-    struct {
-        uint8_t** slot;
-        std::vector<uint8_t>* buffer;
-        size_t size;
-    } all[] = {{&mem.prg_ram, &prg, PRG_RAM_SIZE}, {&mem.z80_ram, &z80, Z80_RAM_SIZE},
-               {&mem.fix_ram, &fix, FIX_RAM_SIZE}, {&mem.spr_ram, &spr, SPR_RAM_SIZE},
-               {&mem.pcm_ram, &pcm, PCM_RAM_SIZE}, {&mem.bios_rom, &bios, BIOS_ROM_SIZE}};
-    for (auto& m : all) {
-        m.buffer->assign(m.size, 0);
-        *m.slot = m.buffer->data();
-    }
+    memory_clear();
     transfer_area_attach();
 }
 

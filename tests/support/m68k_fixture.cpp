@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "machine/memory.h"
+#include "common/memory.h"
 #include "support/machine_memory.h"
 #include "video/palette.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "machine/machine.h"
+#include "common/machine_values.h"
 
 bool open_test_screen() {
     if (screen) return true;

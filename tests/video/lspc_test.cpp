@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/frame_loop.h"
-#include "machine/machine.h"
+#include "common/machine_values.h"
 
 namespace {
 

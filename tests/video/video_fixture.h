@@ -12,8 +12,8 @@
 #include "support/test_screen.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
-#include "machine/machine.h"
-#include "machine/memory.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
 #include "video/loading.h"
 #include "video/lspc.h"
 #include "video/palette.h"
@@ -52,19 +52,10 @@ inline void encode_fix_tile(uint8_t* out, const TilePattern& pattern) {
 
 class VideoTest : public ::testing::Test {
 protected:
-    static inline std::vector<uint8_t> spr_buffer = std::vector<uint8_t>(SPR_RAM_SIZE);
-    static inline std::vector<uint8_t> fix_buffer = std::vector<uint8_t>(FIX_RAM_SIZE);
-    uint8_t* saved_spr = nullptr;
-    uint8_t* saved_fix = nullptr;
 
     void SetUp() override {
         ASSERT_TRUE(open_test_screen()) << SDL_GetError();
-        saved_spr = mem.spr_ram;
-        saved_fix = mem.fix_ram;
-        std::fill(spr_buffer.begin(), spr_buffer.end(), 0);
-        std::fill(fix_buffer.begin(), fix_buffer.end(), 0);
-        mem.spr_ram = spr_buffer.data();
-        mem.fix_ram = fix_buffer.data();
+        memory_clear();
         render_mode = 2;
         game_ngh = 0;
         skip_frame = 0;
@@ -79,8 +70,6 @@ protected:
     void TearDown() override {
         if (title_picture) SDL_FreeSurface(title_picture);
         title_picture = nullptr;
-        mem.spr_ram = saved_spr;
-        mem.fix_ram = saved_fix;
     }
 
     // Writes and converts one sprite tile.

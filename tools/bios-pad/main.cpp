@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bios_pad.h"
-#include "machine/memory.h"
+#include "common/memory.h"
 
 int main(int argc, char** argv) {
     size_t offset = BIOS_ROM_SIZE - 4;

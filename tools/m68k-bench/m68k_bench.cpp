@@ -9,7 +9,7 @@
 
 #include "cpu/m68000/m68000.h"
 #include "machine/frame_loop.h"
-#include "machine/memory.h"
+#include "common/memory.h"
 
 extern "C" __attribute__((noinline)) int64_t bench_emulate(int64_t lines) {
     int64_t cycles = 0;
@@ -32,9 +32,6 @@ int main(int argc, char** argv) {
     size_t n = std::fread(program.data(), 1, program.size(), f);
     std::fclose(f);
 
-    static std::vector<uint8_t> prg(PRG_RAM_SIZE), bios(BIOS_ROM_SIZE);
-    mem.prg_ram = prg.data();
-    mem.bios_rom = bios.data();
     // The program file is in the 68000's byte order; program RAM holds host words.
     for (size_t i = 0; i < n; ++i) mem.prg_ram[i ^ 1] = program[i];
     m68000_reset();

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "machine/machine.h"
-#include "machine/memory.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
 #include "video/lspc.h"
 #include "video/palette.h"
 #include "video/sprites.h"
@@ -151,9 +151,6 @@ int main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
     if (!screen) return 1;
-    static std::vector<uint8_t> spr(SPR_RAM_SIZE), fix(FIX_RAM_SIZE);
-    mem.spr_ram = spr.data();
-    mem.fix_ram = fix.data();
     if (!video_init()) return 1;
     for (uint32_t i = 0; i < 4096; ++i) {
         palette_ram[0][i] = static_cast<uint16_t>((i * 2654435761u) >> 17);

@@ -10,7 +10,7 @@
 
 #include "../zex/cpm.h"
 #include "cpu/z80/z80.h"
-#include "machine/memory.h"
+#include "common/memory.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ int run_driver(const char* path, uint64_t limit, uint64_t* tstates) {
         std::printf("cannot open %s\n", path);
         return 0;
     }
-    std::vector<uint8_t>& r = cpm::ram();
+    std::span<uint8_t> r = cpm::ram();
     std::fill(r.begin(), r.end(), 0);
     size_t n = std::fread(r.data(), 1, r.size(), f);
     std::fclose(f);
@@ -30,7 +30,6 @@ int run_driver(const char* path, uint64_t limit, uint64_t* tstates) {
         std::printf("%s: empty\n", path);
         return 0;
     }
-    mem.z80_ram = r.data();
     z80_reset();
     for (uint64_t line = 0; *tstates < limit; line++) {
         // The timer fires every 16 lines and is acknowledged within the line.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cpu/z80/z80.h"
-#include "machine/memory.h"
+#include "common/memory.h"
 
 namespace {
 
@@ -214,7 +214,12 @@ bool read_gz(const std::string& path, std::string& out) {
 // ---------------------------------------------------------------------------
 // The harness's memory and ports.
 
-std::vector<uint8_t> ram(0x10000);
+// The machine's own Z80 RAM (looked up at each use: the machine's memories
+// are made by a constructor that may run after this file's).
+struct {
+    uint8_t& operator[](size_t i) const { return mem.z80_ram[i]; }
+    uint8_t* data() const { return mem.z80_ram; }
+} ram;
 
 struct PortEvent {
     uint16_t port;
@@ -484,8 +489,6 @@ int main(int argc, char** argv) {
         }
         std::sort(files.begin(), files.end());
     }
-    // The tool has no machine: the Z80's RAM is the harness's own.
-    mem.z80_ram = ram.data();
     Counts total;
     bool read_all = true;
     for (const auto& f : files) read_all &= run_file(f, total);

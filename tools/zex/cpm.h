@@ -4,20 +4,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <span>
 
 #include "cpu/z80/z80.h"
-#include "machine/memory.h"
+#include "common/memory.h"
 
 namespace cpm {
 
 constexpr uint16_t LOAD_ADDRESS = 0x0100;
 constexpr uint16_t BDOS = 0xFE00;
 
-// The Z80's RAM for the tools, which have no machine of their own.
-inline std::vector<uint8_t>& ram() {
-    static std::vector<uint8_t> r(0x10000);
-    return r;
+// The Z80's RAM: the machine's own.
+inline std::span<uint8_t> ram() {
+    return {mem.z80_ram, Z80_RAM_SIZE};
 }
 
 // Loads the program; 0 and a message when it cannot be read or does not fit.
@@ -27,7 +26,7 @@ inline int load(const char* path) {
         std::printf("cannot open %s\n", path);
         return 0;
     }
-    std::vector<uint8_t>& r = ram();
+    std::span<uint8_t> r = ram();
     std::fill(r.begin(), r.end(), 0);
     size_t room = BDOS - LOAD_ADDRESS;
     size_t n = std::fread(r.data() + LOAD_ADDRESS, 1, room, f);
@@ -37,7 +36,6 @@ inline int load(const char* path) {
         std::printf("%s: %s\n", path, n == 0 ? "empty" : "too large for the CP/M area");
         return 0;
     }
-    mem.z80_ram = r.data();
     z80_reset();
     // A HALT stops the run where the harness has work: the warm start at 0 and the
     // system call, which then returns through the RET after its HALT.
@@ -56,7 +54,7 @@ inline int load(const char* path) {
 // string at DE up to '$'.
 inline void bdos_call(std::string* out) {
     Z80Context& z = z80_context;
-    const std::vector<uint8_t>& r = ram();
+    std::span<const uint8_t> r = ram();
     auto put = [&](char c) {
         std::putchar(c);
         if (out) *out += c;

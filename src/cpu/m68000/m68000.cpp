@@ -16,7 +16,7 @@
 
 #include "cdrom/bios_services.h"
 #include "cpu/m68000/m68000_internal.h"
-#include "machine/memory.h"
+#include "common/memory.h"
 #include "memmap/address_map.h"
 #include "sound/cdda.h"
 

@@ -14,7 +14,7 @@
 #include <climits>
 #include <cstring>
 
-#include "machine/memory.h"
+#include "common/memory.h"
 #include "sound/ym2610.h"
 
 Z80Context z80_context;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "machine/memory.h"
+#include "common/memory.h"
 #include "memmap/address_map.h"
 #include "support/m68k_fixture.h"
 

@@ -9,21 +9,19 @@
 #include <initializer_list>
 #include <vector>
 
-#include "machine/memory.h"
+#include "common/memory.h"
 
 namespace {
 
 class Z80Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ram = mem.z80_ram;
-        mem.z80_ram = ram.data();
+        memory_clear();
         z80_reset();
         sound_command = 0;
         sound_reply = 0;
         sound_command_pending = 0;
     }
-    void TearDown() override { mem.z80_ram = saved_ram; }
 
     void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes) ram[address++] = b;
@@ -31,8 +29,7 @@ protected:
     uint16_t pc() const { return z80_get_pc(); }
     bool halted() const { return (z80_context.int_flags & Z80_HALTED) != 0; }
 
-    std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000);
-    uint8_t* saved_ram = nullptr;
+    uint8_t* const ram = mem.z80_ram;
 };
 
 TEST_F(Z80Test, ResetState) {

@@ -1,4 +1,4 @@
-#include "machine/machine.h"
+#include "common/machine_values.h"
 
 int32_t machine_running = 0;
 int32_t run_mode = 0;
