@@ -26,3 +26,6 @@ int ym2610_write(int port, uint8_t value) {
 uint8_t ym2610_read(int) { return 0; }
 void timer_tick() {}
 void timer_clock_reset() {}
+void ym2610_update(int16_t* out, int n) {
+    for (int i = 0; i < 2 * n; ++i) out[i] = 0;
+}
