@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "cpu/m68000/m68000.h"
-#include "machine/frame_loop.h"
 #include "common/machine_values.h"
 #include "memmap/address_map.h"
 #include "sound/cdda.h"
@@ -121,7 +120,7 @@ void bios_load_list(uint32_t list) {
     }
     m68k_write8(0x10FDC2, saved_fdc2);
     m68k_write8(0x10FD80, saved_fd80);
-    pacing_reset();
+    request_pacing_reset();
     load_finished = 1;
 }
 

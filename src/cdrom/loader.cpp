@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "cdrom/source.h"
-#include "machine/frame_loop.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
 #include "memmap/address_map.h"
@@ -206,7 +205,7 @@ int boot_load() {
     m68k_write8(0x10FDDC, 0);
     m68k_write32(0x10F690, 0);
     load_finished = 1;
-    pacing_reset();
+    request_pacing_reset();
     return 1;
 }
 

@@ -5,3 +5,13 @@ int32_t run_mode = 0;
 int32_t render_mode = 2;
 int32_t sound_ok = 0;
 SDL_Surface* screen = nullptr;
+
+int32_t frame_loop_line = 1;
+int32_t skip_frame = 0;
+int32_t watchdog_counter = WATCHDOG_FRAMES;
+int32_t pacing_reset_requested = 0;
+
+namespace {
+void no_interrupt_logic() {}
+}  // namespace
+void (*interrupt_update)() = no_interrupt_logic;

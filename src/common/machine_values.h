@@ -1,4 +1,5 @@
-// Machine-wide values shared by every subsystem.
+// Machine-wide values shared by every subsystem, and the requests that units
+// below the frame loop make of it.
 #pragma once
 #include <cstdint>
 
@@ -15,3 +16,23 @@ extern int32_t sound_ok;
 
 // The 320x240 16-bit screen surface created at start-up.
 extern SDL_Surface* screen;
+
+constexpr int LINES_PER_FRAME = 264;
+// The watchdog resets the machine when the game has not kicked it for this many frames.
+constexpr int32_t WATCHDOG_FRAMES = 180;
+
+extern int32_t frame_loop_line;   // line being run, 1-264
+extern int32_t skip_frame;        // render_frame does not draw while set
+extern int32_t watchdog_counter;  // frames left before the watchdog resets
+
+// Set by a long load or a vector switch so that the frame loop restarts its
+// pacing instead of catching up the time spent (the frame loop clears it).
+extern int32_t pacing_reset_requested;
+inline void request_pacing_reset() {
+    pacing_reset_requested = 1;
+}
+
+// The frame loop's interrupt logic: recomputes the 68000's interrupt level from
+// the video controller's pending flags. The video controller calls it after an
+// acknowledge; the frame loop installs it.
+extern void (*interrupt_update)();

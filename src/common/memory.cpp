@@ -38,8 +38,7 @@ MachineMemory::~MachineMemory() {
 MachineMemory mem;
 
 int memory_allocated() {
-    return mem.prg_ram && mem.z80_ram && mem.fix_ram && mem.spr_ram && mem.pcm_ram &&
-           mem.bios_rom;
+    return mem.prg_ram && mem.z80_ram && mem.fix_ram && mem.spr_ram && mem.pcm_ram && mem.bios_rom;
 }
 
 void memory_clear() {

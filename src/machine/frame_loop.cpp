@@ -5,7 +5,9 @@
 #include "cdrom/loader.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
+#include "memmap/sound_cpu.h"
 #include "machine/game_start.h"
+#include "machine/main_cpu.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
 #include "memmap/address_map.h"
@@ -18,9 +20,6 @@
 #include "video/lspc.h"
 #include "video/video.h"
 
-int32_t frame_loop_line = 1;
-int32_t skip_frame = 0;
-int32_t watchdog_counter = 180;
 int32_t first_boot_done = 0;
 int32_t autoack_game = 0;
 
@@ -56,6 +55,7 @@ void auto_animation_step() {
 }  // namespace
 
 void pacing_reset() {
+    pacing_reset_requested = 0;
     uint32_t now = platform_micros();
     frames_drawn = 0;
     frames_emulated = 0;
@@ -93,7 +93,7 @@ void per_line_step(int line) {
     if (line == LINES_PER_FRAME) {
         lspc.line_counter = 0x1F0;
         lspc.timer_target_line =
-            timer_enabled ? static_cast<int32_t>((lspc.timer_reload + 3) / 384) : 1000;
+            timer_enabled ? static_cast<int32_t>((lspc.timer_reload + 3) / LSPC_CLOCKS_PER_LINE) : 1000;
         auto_animation_step();
         if (!timer_enabled) {
             countdown_active = 0;
@@ -120,7 +120,7 @@ void machine_reset() {
 
     cd_controller_reset();
     std::copy(mem.prg_ram, mem.prg_ram + game_vector_copy.size(), game_vector_copy.begin());
-    watchdog_counter = 180;
+    watchdog_counter = WATCHDOG_FRAMES;
     lspc.timer_target_line = 1000;
     lspc.line_counter = 0x1F0;
     lspc.irq_control = 0;
@@ -135,8 +135,9 @@ void machine_reset() {
     sound_command = 0;
     sound_reply = 0;
     sound_command_pending = 0;
-    autoack_game = game_ngh == 0x243 ? 1 : 0;
-    render_mode = game_ngh == 0x56 ? 0 : 2;
+    game_fix_select();
+    autoack_game = game_fix.auto_acknowledge ? 1 : 0;
+    render_mode = game_fix.line_interrupts ? 0 : 2;
     m68000_reset();
     z80_reset();
 
@@ -183,7 +184,7 @@ int frame_loop_begin() {
 void frame_step() {
     for (int line = 1; line <= LINES_PER_FRAME; ++line) {
         frame_loop_line = line;
-        m68000_run(M68K_CYCLES_PER_LINE);
+        main_cpu_run(M68K_CYCLES_PER_LINE);
         z80_run(Z80_CYCLES_PER_LINE);
         timer_tick();
         if (render_mode != 2) per_line_step(line);
@@ -217,6 +218,7 @@ void frame_step() {
 }
 
 void frame_pacing() {
+    if (pacing_reset_requested) pacing_reset();
     uint32_t now = platform_micros();
     if (time_before(next_fps_report, now)) {
         std::printf("FPS: %.3f/%.3f\n", frames_drawn * 0.125, frames_emulated * 0.125);
@@ -238,6 +240,19 @@ void frame_pacing() {
         }
     }
     frame_deadline += FRAME_MICROS;
+}
+
+void frame_loop_power_on() {
+    frame_loop_line = 1;
+    skip_frame = 0;
+    watchdog_counter = WATCHDOG_FRAMES;
+    first_boot_done = 0;
+    autoack_game = 0;
+    frame_deadline = next_fps_report = 0;
+    frames_drawn = frames_emulated = late_frames = 0;
+    countdown = countdown_active = 0;
+    pacing_reset_requested = 0;
+    interrupt_update = update_interrupts;
 }
 
 void frame_loop() {

@@ -2,14 +2,12 @@
 #pragma once
 #include <cstdint>
 
-constexpr int LINES_PER_FRAME = 264;
+#include "common/machine_values.h"
+
 constexpr int M68K_CYCLES_PER_LINE = 757;
 constexpr int Z80_CYCLES_PER_LINE = 277;
 constexpr uint32_t FRAME_MICROS = 16666;
 
-extern int32_t frame_loop_line;   // line being run, 1-264
-extern int32_t skip_frame;        // render_frame does not draw while set
-extern int32_t watchdog_counter;  // frames left before the watchdog resets
 extern int32_t first_boot_done;
 extern int32_t autoack_game;
 
@@ -21,7 +19,10 @@ int frame_loop_begin();
 void frame_step();
 // The pacing that follows a frame (wait or skip).
 void frame_pacing();
+// The console's reset (the memories stay): what the watchdog and a game start do.
 void machine_reset();
+// Power-on state of the loop's own values; installs the interrupt logic.
+void frame_loop_power_on();
 void pacing_reset();
 void update_interrupts();
 void per_frame_step();

@@ -16,7 +16,6 @@
 #include "sound/cdda.h"
 #include "sound/ym2610.h"
 
-int32_t game_ngh = 0;
 int32_t game_index = GAME_INDEX_UNLISTED;
 char game_title[81] = {};
 char game_name[13] = {};
@@ -117,8 +116,9 @@ int game_start() {
     read_title();
     game_ngh = static_cast<int32_t>(m68k_read16(0x108));
     identify_game();
+    game_fix_select();
 
-    if (game_ngh == 0x85) {
+    if (game_fix.program_fix) {
         // Two of the game's routines go straight into the BIOS's own.
         static constexpr uint16_t fix[] = {0x4EF9, 0x00C0, 0xDB60, 0x4EF9, 0x00C0, 0xDB6A};
         for (size_t i = 0; i < 6; ++i)

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/game_fixes.h"
+
 struct GameTableEntry {
     char name[12];
     uint16_t ngh;
@@ -11,7 +13,6 @@ struct GameTableEntry {
 
 constexpr int GAME_INDEX_UNLISTED = 99;
 
-extern int32_t game_ngh;
 extern int32_t game_index;
 extern char game_title[81];
 extern char game_name[13];

@@ -12,6 +12,7 @@
 #include "machine/config.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
+#include "machine/machine.h"
 #include "common/machine_values.h"
 #include "machine/memory.h"
 #include "memmap/input.h"
@@ -91,6 +92,7 @@ int startup_prepare() {
     }
 
     if (!build_paths()) std::exit(1);
+    machine_power_on();
 
     set_volume(50);
     skin_index = config_read(config_path);

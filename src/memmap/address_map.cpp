@@ -14,7 +14,8 @@
 
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
-#include "machine/frame_loop.h"
+#include "memmap/sound_cpu.h"
+#include "common/machine_values.h"
 #include "common/memory.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
@@ -59,7 +60,7 @@ void system_latch_write(uint32_t a) {
     if (latch == 1) {
         // Exception vectors 0-31: the BIOS's own or the game's copy.
         std::memcpy(mem.prg_ram, value ? game_vector_copy.data() : mem.bios_rom, 128);
-        pacing_reset();
+        request_pacing_reset();
     } else if (latch == 7) {
         if (static_cast<int32_t>(value) != palette_bank) palette_select_bank(value);
     }
@@ -68,7 +69,7 @@ void system_latch_write(uint32_t a) {
 void io3_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
     switch ((a >> 16) & 0xF) {
         case 0x0:
-            watchdog_counter = 180;
+            watchdog_counter = WATCHDOG_FRAMES;
             return;
         case 0x2:
             sound_command_write(static_cast<uint8_t>(data >> 8));

@@ -16,7 +16,7 @@
 #include "video/video.h"
 
 SDL_Surface* loading_picture = nullptr;
-int loading_picture_skin = -1;
+std::string loading_picture_path;
 SDL_Surface* title_picture = nullptr;
 
 namespace {
@@ -25,16 +25,16 @@ constexpr int TITLE_WIDTH = 144;
 constexpr int TITLE_HEIGHT = 80;
 
 void load_skin_picture() {
-    if (skin_index == loading_picture_skin) return;
     const std::string path = home_dir + "skin" + std::to_string(skin_index) + "/loading.png";
+    if (path == loading_picture_path) return;
     if (loading_picture) SDL_FreeSurface(loading_picture);
-    // A missing or damaged picture leaves none; the skin number is still recorded so
+    // A missing or damaged picture leaves none; the path is still recorded so
     // that the file is not tried again for the same skin.
     loading_picture = IMG_Load(path.c_str());
     // The picture is copied as it is, not blended over the screen, even when it
     // carries an alpha channel.
     if (loading_picture) SDL_SetAlpha(loading_picture, 0, SDL_ALPHA_OPAQUE);
-    loading_picture_skin = skin_index;
+    loading_picture_path = path;
 }
 
 }  // namespace
@@ -80,5 +80,7 @@ void build_title_picture() {
 void loading_shutdown() {
     if (loading_picture) SDL_FreeSurface(loading_picture);
     loading_picture = nullptr;
-    loading_picture_skin = -1;
+    loading_picture_path.clear();
+    if (title_picture) SDL_FreeSurface(title_picture);
+    title_picture = nullptr;
 }

@@ -2,7 +2,6 @@
 // animation and interrupt control, timer reload and interrupt acknowledge.
 #include "video/lspc.h"
 
-#include "machine/frame_loop.h"
 #include "common/machine_values.h"
 
 std::array<uint16_t, 65536> vram{};
@@ -36,7 +35,7 @@ uint16_t lspc_read(uint32_t word_address, uint16_t keep_mask) {
             if (render_mode == 2) {
                 // Interrupts run once per frame here, so the raster position comes from
                 // the frame loop's own line number.
-                lspc.current_line = frame_loop_line == 264 ? 0 : frame_loop_line;
+                lspc.current_line = frame_loop_line == LINES_PER_FRAME ? 0 : frame_loop_line;
                 lspc.line_counter = counter_for_line(lspc.current_line);
             }
             return static_cast<uint16_t>((lspc.line_counter << 7) | (lspc.anim_counter & 7));
@@ -78,7 +77,7 @@ void lspc_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
             if (keep_mask & 0x00FF) break;
             if (data & 4) lspc.vblank_pending = 0;
             if (data & 2) lspc.timer_pending = 0;
-            update_interrupts();
+            interrupt_update();
             break;
         default:
             break;

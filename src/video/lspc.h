@@ -3,6 +3,12 @@
 #include <array>
 #include <cstdint>
 
+// A line lasts this many of the video controller's pixel clocks (the raster
+// timer counts them).
+constexpr uint32_t LSPC_CLOCKS_PER_LINE = 384;
+// Sprites in the sprite list.
+constexpr uint32_t SPRITE_COUNT = 384;
+
 extern std::array<uint16_t, 65536> vram;
 
 struct LspcState {

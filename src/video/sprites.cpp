@@ -206,7 +206,7 @@ inline bool draw_tiles(const SpriteColumn& s, uint32_t j, uint32_t j_end, int32_
 }  // namespace
 
 void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
-    if (end > 384) end = 384;
+    if (end > SPRITE_COUNT) end = SPRITE_COUNT;
     SpriteColumn s{};
     // The buffer has 16 lines of margin above the screen; tiles are never placed higher.
     s.top_limit = next_blit_line < 16 ? 16 : next_blit_line;

@@ -11,8 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "machine/frame_loop.h"
-#include "machine/game_start.h"
+#include "common/game_fixes.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
 #include "video/draw_pixels.h"
@@ -43,19 +42,19 @@ inline uint16_t background_colour() {
 
 // Three games leave stray tiles in their sprite lists that would show as garbage.
 void apply_vram_fixes() {
-    switch (game_ngh) {
-        case 0x204:
+    switch (game_fix.vram_fix) {
+        case VramFix::AdkWorld:
             for (uint32_t a = 0; a < 0x6000; a += 2)
                 if ((vram[a] == 0x1520 || vram[a] == 0x14C0) && vram[a + 1] == 0) vram[a] = 0;
             break;
-        case 0x240:
+        case VramFix::Rbff2:
             for (uint32_t a = 0; a < 0x6000; a += 2)
                 if (vram[a] == 0x7A00 && (vram[a + 1] == 0x1400 || vram[a + 1] == 0x4B00)) {
                     vram[a] = 0x7AE9;
                     break;
                 }
             break;
-        case 0x54:
+        case VramFix::Crsword2:
             for (uint32_t a = 0; a < 0x6000; a += 2)
                 if (vram[a] == 0x52A0 && vram[a + 1] == 0) vram[a] = 0;
             break;
@@ -65,15 +64,15 @@ void apply_vram_fixes() {
 }
 
 void draw_all_sprites(int line) {
-    if (game_ngh == 0x85 && !(vram[0x8202] & 0x40) && (vram[0x8203] & 0x40)) {
+    if (game_fix.sprite_order && !(vram[0x8202] & 0x40) && (vram[0x8203] & 0x40)) {
         // This game expects sprites 0 and 1 and the chain at sprite 2 on top.
         uint32_t d = 4;
-        while (d < 384 && (vram[0x8200 + d] & 0x40)) ++d;
-        draw_sprites(d, 384, line);
+        while (d < SPRITE_COUNT && (vram[0x8200 + d] & 0x40)) ++d;
+        draw_sprites(d, SPRITE_COUNT, line);
         draw_sprites(0, d, line);
         return;
     }
-    draw_sprites(0, 384, line);
+    draw_sprites(0, SPRITE_COUNT, line);
 }
 
 // Eight pixels, moved with one load or store.
@@ -296,6 +295,15 @@ int video_init() {
     return 1;
 }
 
+void video_power_on() {
+    video_enabled = 1;
+    sprites_disabled = 0;
+    fix_disabled = 0;
+    next_blit_line = 16;
+    render_anim_timer = 0;
+    if (render_buffer) clear_render_buffer();
+}
+
 void video_reset() {
     palette_select_bank(0);
     lspc.vram_address = 0;
@@ -310,6 +318,4 @@ void video_shutdown() {
     if (render_buffer) SDL_FreeSurface(render_buffer);
     render_buffer = nullptr;
     for (auto& p : buffer_line) p = nullptr;
-    if (title_picture) SDL_FreeSurface(title_picture);
-    title_picture = nullptr;
 }

@@ -19,6 +19,8 @@ extern uint32_t render_anim_timer;
 
 int video_init();
 void video_reset();
+// Power-on state of the frame output (the surfaces stay).
+void video_power_on();
 void video_shutdown();
 void render_frame(int line);
 void draw_fix_layer();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/machine_values.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -73,16 +74,7 @@ TEST(DrawText, CutSequencesAndOffSurfaceTextAreSafe) {
 
 class MessageScreen : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
-        screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
-        ASSERT_NE(screen, nullptr);
-    }
-    void TearDown() override {
-        SDL_Quit();
-        screen = nullptr;
-    }
+    void SetUp() override { ASSERT_TRUE(open_test_screen()) << SDL_GetError(); }
     static void push_key() {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;

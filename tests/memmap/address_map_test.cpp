@@ -6,6 +6,7 @@
 
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
+#include "memmap/sound_cpu.h"
 #include "machine/frame_loop.h"
 #include "common/memory.h"
 #include "memmap/cd_controller.h"

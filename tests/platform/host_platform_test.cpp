@@ -10,7 +10,7 @@ namespace {
 
 TEST(HostSound, QueueOfTwoFragmentsBlocksTheWriterUntilOneIsPlayed) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
     SoundDeviceConfig config{22050, 16, 1, 4096, 2};
     ASSERT_EQ(platform_sound_open(config), 1);
     std::vector<int16_t> fragment(2048, 1000);
@@ -24,7 +24,6 @@ TEST(HostSound, QueueOfTwoFragmentsBlocksTheWriterUntilOneIsPlayed) {
     platform_sound_close();
     EXPECT_EQ(platform_sound_wait(0), 0);
     EXPECT_EQ(platform_sound_write(fragment.data(), 4096), -1);
-    SDL_Quit();
 }
 
 TEST(HostRegisters, WindowKeepsWhatWasWritten) {

@@ -11,13 +11,14 @@
 #include <fstream>
 
 #include "cdrom/loader.h"
+#include "machine/machine.h"
 #include "common/memory.h"
 #include "video/tiles.h"
 
 namespace fs = std::filesystem;
 
 void cdrom_test_memory() {
-    memory_clear();
+    machine_power_on();
     transfer_area_attach();
 }
 

@@ -1,7 +1,7 @@
 #include "support/machine_memory.h"
 
-#include "common/memory.h"
+#include "machine/machine.h"
 
 void test_memory_reset() {
-    memory_clear();
+    machine_power_on();
 }

@@ -1,5 +1,5 @@
 // Emulated memories for tests that run without a BIOS file.
 #pragma once
 
-// Allocates (once) and zero-fills every buffer of the machine's memory.
+// The machine at power-on: every memory cleared, every unit reset.
 void test_memory_reset();

@@ -203,6 +203,7 @@ TEST_F(Frame, PerGameVramFixes) {
     };
     for (const auto& c : cases) {
         game_ngh = c.ngh;
+        game_fix_select();
         vram[0x10] = c.tile;
         vram[0x11] = c.attr;
         vram[0x5FFE] = c.tile;
@@ -213,6 +214,7 @@ TEST_F(Frame, PerGameVramFixes) {
         EXPECT_EQ(vram[0x5FFE], c.ngh == 0x240 ? c.tile : c.after) << std::hex << c.ngh;
     }
     game_ngh = 0;
+    game_fix_select();
 }
 
 TEST_F(Frame, DrawingOrderForNgh85PutsTheFirstSpritesOnTop) {
@@ -225,6 +227,7 @@ TEST_F(Frame, DrawingOrderForNgh85PutsTheFirstSpritesOnTop) {
     render_frame(264);
     EXPECT_EQ(screen_pixel(40, 8 + 30), colour_of(2, 5)) << "in order: 4 over 0";
     game_ngh = 0x85;
+    game_fix_select();
     render_frame(264);
     EXPECT_EQ(screen_pixel(40, 8 + 30), colour_of(1, 5));
     EXPECT_EQ(screen_pixel(80, 8 + 30), colour_of(1, 5));
@@ -233,6 +236,7 @@ TEST_F(Frame, DrawingOrderForNgh85PutsTheFirstSpritesOnTop) {
     render_frame(264);
     EXPECT_EQ(screen_pixel(40, 8 + 30), colour_of(2, 5));
     game_ngh = 0;
+    game_fix_select();
 }
 
 TEST_F(Frame, PaletteBankOneIsUsedForDrawing) {

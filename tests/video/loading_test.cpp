@@ -93,7 +93,7 @@ TEST_F(Loading, MissingPictureIsNotRetriedForTheSameSkin) {
     skin_index = 5;
     show_loading_screen();
     EXPECT_EQ(loading_picture, nullptr);
-    EXPECT_EQ(loading_picture_skin, 5);
+    EXPECT_EQ(loading_picture_path, home_dir + "skin5/loading.png");
     EXPECT_EQ(screen_pixel(0, 0), MARKER);
     make_picture(5, 320, 240);
     show_loading_screen();

@@ -9,11 +9,12 @@
 
 #include "cpu/m68000/m68000.h"
 #include "machine/frame_loop.h"
+#include "machine/main_cpu.h"
 #include "common/memory.h"
 
 extern "C" __attribute__((noinline)) int64_t bench_emulate(int64_t lines) {
     int64_t cycles = 0;
-    for (int64_t i = 0; i < lines; ++i) cycles += m68000_run(M68K_CYCLES_PER_LINE);
+    for (int64_t i = 0; i < lines; ++i) cycles += main_cpu_run(M68K_CYCLES_PER_LINE);
     return cycles;
 }
 

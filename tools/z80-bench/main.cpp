@@ -10,6 +10,7 @@
 
 #include "../zex/cpm.h"
 #include "cpu/z80/z80.h"
+#include "memmap/sound_cpu.h"
 #include "common/memory.h"
 
 namespace {

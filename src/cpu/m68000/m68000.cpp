@@ -1,8 +1,10 @@
-// The MC68000 interpreter's glue: reset, runs, interrupts, registers and the
-// BIOS trap words.
+// The MC68000 interpreter's entry points: reset, runs, interrupts and registers.
+// The core knows nothing of the console: memory comes through the context's
+// callbacks and check_pc, which the machine installs.
 //
 // How the console's interpreter differs from the chip: Line-F words end the run
-// (the trap words are dispatched here, any other Line-F word costs nothing),
+// and are reported in exit_opcode (the machine dispatches the BIOS trap words;
+// any other Line-F word costs nothing),
 // address errors are never raised, multiplications and divisions take fixed
 // counts, interrupts are autovectored with a fallback to vector 15 when the
 // autovector is empty, every stacked PC carries bit 23 in bits 31-24, and STOP
@@ -14,11 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cdrom/bios_services.h"
 #include "cpu/m68000/m68000_internal.h"
-#include "common/memory.h"
-#include "memmap/address_map.h"
-#include "sound/cdda.h"
 
 M68kContext m68k;
 
@@ -64,27 +62,6 @@ int32_t take_interrupt(uint32_t level) {
 
 using namespace m68k_core;
 
-uint8_t* m68000_check_pc(uint8_t* host_pc) {
-    uint32_t address = static_cast<uint32_t>(host_pc - m68k.membase) & 0xFFFFFF;
-    if (address < 0x200000) {
-        m68k.membase = mem.prg_ram;
-        return mem.prg_ram + address;
-    }
-    if (address >= 0xC00000 && address <= 0xC7FFFF) {
-        m68k.membase = mem.bios_rom - 0xC00000;
-        return m68k.membase + address;
-    }
-    std::printf("error!! PC=%x\n", address);
-    // Code runs only from program RAM and the BIOS. The old region base is
-    // kept, but the address is folded into that region, so the meaningless
-    // code that follows is still read from inside its buffer.
-    if (m68k.membase == mem.prg_ram) return mem.prg_ram + (address & (PRG_RAM_SIZE - 1));
-    if (m68k.membase == mem.bios_rom - 0xC00000)
-        return mem.bios_rom + (address & (BIOS_ROM_SIZE - 1));
-    m68k.membase = mem.prg_ram;  // a reset vector that points nowhere
-    return mem.prg_ram + (address & (PRG_RAM_SIZE - 1));
-}
-
 void m68000_build_table() {
     static bool built = false;
     if (!built) {
@@ -95,19 +72,23 @@ void m68000_build_table() {
 
 void m68000_reset() {
     m68000_build_table();
+    // The memory callbacks stay as the machine installed them.
+    M68kContext keep = m68k;
     std::memset(&m68k, 0, sizeof m68k);
-    m68k.check_pc = m68000_check_pc;
-    m68k.read8 = m68k.fetch8 = m68k_read8;
-    m68k.read16 = m68k.fetch16 = m68k_read16;
-    m68k.read32 = m68k.fetch32 = m68k_read32;
-    m68k.write8 = m68k_write8;
-    m68k.write16 = m68k_write16;
-    m68k.write32 = m68k_write32;
+    m68k.check_pc = keep.check_pc;
+    m68k.read8 = keep.read8;
+    m68k.read16 = keep.read16;
+    m68k.read32 = keep.read32;
+    m68k.write8 = keep.write8;
+    m68k.write16 = keep.write16;
+    m68k.write32 = keep.write32;
+    m68k.fetch8 = keep.fetch8;
+    m68k.fetch16 = keep.fetch16;
+    m68k.fetch32 = keep.fetch32;
+    m68k.membase = keep.membase;
     m68k.sr_high = 0x27;
-    m68k.irq_pending = 0;
-    A(7) = m68k_read32(0);
-    m68k.membase = mem.prg_ram;
-    jump(m68k_read32(4));
+    A(7) = m68k.read32(0);
+    jump(m68k.read32(4));
 }
 
 // One run of the interpreter; returns with exit_opcode set when a Line-F word
@@ -134,23 +115,10 @@ static void m68000_execute() {
 
 int32_t m68000_run(int32_t budget) {
     m68k.cycles = budget;
+    m68k.exit_opcode = 0;
     while (m68k.cycles > 0) {
         m68000_execute();
-        switch (m68k.exit_opcode) {
-            case TRAP_CDDA:
-                cdda_command();
-                break;
-            case TRAP_EXIT:
-                std::printf("NEOGEO: Exit requested by software...\n");
-                std::fflush(stdout);
-                std::exit(0);
-            case TRAP_LOAD_FILES:
-                bios_load_request();
-                break;
-            default:
-                break;
-        }
-        m68k.exit_opcode = 0;
+        if (m68k.exit_opcode) break;
     }
     return budget - m68k.cycles;
 }
@@ -185,7 +153,6 @@ void m68000_set_reg(int reg, uint32_t value) {
             A(7) = value;
             return;
         case 16:
-            if (!m68k.check_pc) m68k.check_pc = m68000_check_pc;  // before the first reset
             jump(value);
             return;
         case 17:

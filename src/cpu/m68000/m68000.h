@@ -1,10 +1,7 @@
-// The MC68000 interpreter and its glue.
+// The MC68000 interpreter. It includes nothing of the console: memory comes
+// through the context's callbacks, and a Line-F word ends a run and is reported.
 #pragma once
 #include <cstdint>
-
-constexpr uint16_t TRAP_LOAD_FILES = 0xFAC0;
-constexpr uint16_t TRAP_CDDA = 0xFAC1;
-constexpr uint16_t TRAP_EXIT = 0xFAC2;
 
 // The whole CPU state between runs. Registers are r[0..7] = D0-D7 and
 // r[8..15] = A0-A7 (A7 is the stack pointer of the current mode).
@@ -42,12 +39,15 @@ struct M68kContext {
 
 extern M68kContext m68k;
 
+// Clears the CPU state (the memory callbacks stay) and loads SP and PC from
+// vectors 0 and 1.
 void m68000_reset();
+// Runs until the budget is spent or a Line-F word ends the run (exit_opcode
+// then holds it, and the budget left stays in cycles); returns the cycles used.
 int32_t m68000_run(int32_t budget);
 void m68000_raise_irq(int level);
 uint32_t m68000_get_reg(int reg);
 void m68000_set_reg(int reg, uint32_t value);
-uint8_t* m68000_check_pc(uint8_t* host_pc);
 
 // For test harnesses and tools.
 // Builds the opcode table if it is not built yet (m68000_reset does it too).

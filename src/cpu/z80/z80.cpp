@@ -1,5 +1,5 @@
-// The Z80 interpreter and the glue that puts it in the console: the sound command
-// latch, the reply latch, the sound chip on ports 4-7 and the two interrupt inputs.
+// The Z80 interpreter. The console's side of it (the latches, the sound chip on
+// its ports, the chip's interrupt line) is the sound CPU's glue in memmap/.
 //
 // The interpreter keeps the programmer's registers in z80_context and only PC, SP,
 // the T-state budget, the refresh counter and the flag-write stamp in locals; the
@@ -15,12 +15,8 @@
 #include <cstring>
 
 #include "common/memory.h"
-#include "sound/ym2610.h"
 
 Z80Context z80_context;
-uint8_t sound_command = 0;
-uint8_t sound_reply = 0;
-uint8_t sound_command_pending = 0;
 
 namespace {
 
@@ -238,14 +234,26 @@ void z80_set_sp(uint16_t address) {
     z.sp = z.rebase_sp(address);
 }
 
+namespace {
+uint8_t no_port_in(uint16_t) {
+    return 0;
+}
+void no_port_out(uint16_t, uint8_t) {}
+}  // namespace
+
 void z80_reset() {
+    // The ports and the acknowledge stay as the machine installed them.
+    auto port_in = z.port_in ? z.port_in : no_port_in;
+    auto port_out = z.port_out ? z.port_out : no_port_out;
+    auto irq_ack = z.irq_ack;
     std::memset(&z, 0, sizeof z);
     z.read8 = z80_ram_read8;
     z.read16 = z80_ram_read16;
     z.write8 = z80_ram_write8;
     z.write16 = z80_ram_write16;
-    z.port_in = z80_port_in;
-    z.port_out = z80_port_out;
+    z.port_in = port_in;
+    z.port_out = port_out;
+    z.irq_ack = irq_ack;
     z.rebase_sp = z80_ram_rebase;
     z.rebase_pc = z80_ram_rebase;
     z.pc_base = mem.z80_ram;
@@ -1127,58 +1135,4 @@ void z80_run(int32_t budget) {
 
 void z80_nmi() {
     z.irq_request |= Z80_IRQ_NMI;
-}
-
-void ym2610_irq(int state) {
-    if (state)
-        z.irq_request |= Z80_IRQ_LINE;
-    else
-        z.irq_request &= ~Z80_IRQ_LINE;
-}
-
-// Only the low 8 bits of the port number are decoded. The ports a sound program
-// uses to switch its NMI or its banks do nothing here: the NMI is always on and
-// the whole address space is RAM.
-uint8_t z80_port_in(uint16_t port) {
-    switch (port & 0xFF) {
-        case 0x00:
-            sound_command_pending = 0;
-            return sound_command;
-        case 0x04:
-            return ym2610_read(0);
-        case 0x05:
-            return ym2610_read(1);
-        case 0x06:
-            return ym2610_read(2);
-        default:
-            return 0;
-    }
-}
-
-void z80_port_out(uint16_t port, uint8_t value) {
-    switch (port & 0xFF) {
-        case 0x04:
-            ym2610_write(0, value);
-            break;
-        case 0x05:
-            ym2610_write(1, value);
-            break;
-        case 0x06:
-            ym2610_write(2, value);
-            break;
-        case 0x07:
-            ym2610_write(3, value);
-            break;
-        case 0x0C:
-            sound_reply = value;
-            break;
-        default:
-            break;
-    }
-}
-
-void sound_command_write(uint8_t value) {
-    sound_command = value;
-    sound_command_pending = 1;
-    z80_nmi();
 }

@@ -1,4 +1,5 @@
-// The Z80 interpreter and the sound-CPU glue.
+// The Z80 interpreter: only the CPU. Memory is the machine's Z80 RAM (or a
+// harness's callbacks); the ports are callbacks the machine installs.
 #pragma once
 #include <cstdint>
 
@@ -51,19 +52,10 @@ struct Z80Context {
 
 extern Z80Context z80_context;
 
-// The two one-byte latches between the 68000 and the Z80.
-extern uint8_t sound_command;
-extern uint8_t sound_reply;
-extern uint8_t sound_command_pending;
-
+// Clears the CPU state; the port callbacks and the acknowledge stay as installed.
 void z80_reset();
 void z80_run(int32_t budget);
 void z80_nmi();
-void ym2610_irq(int state);
-uint8_t z80_port_in(uint16_t port);
-void z80_port_out(uint16_t port, uint8_t value);
-// The 68000's write to 0x320000: store the command and interrupt the Z80.
-void sound_command_write(uint8_t value);
 
 // Z80 view of PC and SP, for tools and tests.
 uint16_t z80_get_pc();

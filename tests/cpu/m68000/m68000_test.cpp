@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/memory.h"
+#include "machine/main_cpu.h"
 #include "memmap/address_map.h"
 #include "support/m68k_fixture.h"
 
@@ -47,7 +48,7 @@ TEST_F(M68000, LoadTrapMidRunContinuesAfterTheRts) {
     m68k_write32(STACK - 4, RETURN);
     m68000_set_reg(15, STACK - 4);
 
-    int32_t used = m68000_run(757);
+    int32_t used = main_cpu_run(757);
     // 100 + 0 (trap) + 16 (RTS) = 116, then 757 - 116 = 641 cycles of NOPs:
     // 161 NOPs bring the budget below zero.
     EXPECT_EQ(used, 760);
@@ -60,7 +61,7 @@ TEST_F(M68000, OtherLineFWordsAreFreeNoOps) {
     nops(START, 10);
     m68k_fixture_words(START + 20, {0xF123});
     nops(START + 22, 200);
-    int32_t used = m68000_run(757);
+    int32_t used = main_cpu_run(757);
     // 190 NOPs of 4 cycles run the budget out; the Line-F word cost nothing
     // and raised no exception (the stack is untouched).
     EXPECT_EQ(used, 760);
@@ -74,7 +75,7 @@ TEST_F(M68000, ExitTrapEndsTheProcessWithItsMessage) {
     EXPECT_EXIT(
         {
             dup2(2, 1);  // the message goes to standard output
-            m68000_run(757);
+            main_cpu_run(757);
         },
         testing::ExitedWithCode(0), "^NEOGEO: Exit requested by software\\.\\.\\.\n$");
 }

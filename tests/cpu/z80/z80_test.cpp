@@ -2,6 +2,7 @@
 // this system and the run budget. Instruction semantics are checked by the
 // conformance runs (single-step data and the exercisers).
 #include "cpu/z80/z80.h"
+#include "memmap/sound_cpu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,73 @@
+#include "machine/machine.h"
+
+#include <cstring>
+
+#include "cdrom/loader.h"
+#include "cdrom/source.h"
+#include "common/game_fixes.h"
+#include "common/machine_values.h"
+#include "machine/frame_loop.h"
+#include "machine/game_start.h"
+#include "machine/main_cpu.h"
+#include "machine/memory.h"
+#include "memmap/address_map.h"
+#include "memmap/cd_controller.h"
+#include "memmap/input.h"
+#include "memmap/sound_cpu.h"
+#include "sound/cdda.h"
+#include "sound/ym2610.h"
+#include "video/loading.h"
+#include "video/palette.h"
+#include "video/tiles.h"
+#include "video/video.h"
+
+Machine machine{mem, m68k, z80_context, lspc, vram, palette_ram, host_palette, cd_regs};
+
+void machine_power_on() {
+    source_close();
+    memory_clear();
+    backup_loaded = false;
+
+    std::memset(&m68k, 0, sizeof m68k);
+    main_cpu_attach();
+    std::memset(&z80_context, 0, sizeof z80_context);
+    z80_reset();
+    sound_cpu_attach();
+    sound_cpu_latches_clear();
+
+    lspc = LspcState{};
+    vram.fill(0);
+    build_colour_table();
+    std::memset(palette_ram, 0, sizeof palette_ram);
+    std::memset(host_palette, 0, sizeof host_palette);
+    palette_bank = 0;
+    sprite_tile_used.fill(0);
+    fix_tile_class.fill(0);
+    video_power_on();
+    loading_shutdown();
+
+    cd_regs.fill(0);
+    cd_controller_reset();
+    z80_guard_offset = 0;
+    game_vector_copy.fill(0);
+    input_reset();
+    last_raw_buttons = 0;
+
+    timer_clock_reset();
+    ym2610_setup();
+    cdda_stop();
+
+    load_list = {};
+    load_count = 0;
+    load_finished = 0;
+    transfer_area_attach();
+
+    frame_loop_power_on();
+    game_ngh = 0;
+    game_fix_select();
+    game_index = GAME_INDEX_UNLISTED;
+    game_title[0] = 0;
+    game_name[0] = 0;
+    machine_running = 0;
+    render_mode = 2;
+}
