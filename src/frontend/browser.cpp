@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/buttons.h"
 #include "frontend/cpu_clock.h"
 #include "frontend/text.h"
 #include "common/machine_values.h"
@@ -28,10 +29,12 @@ constexpr uint32_t REPEAT_DELAY_MS = 400;
 constexpr uint32_t REPEAT_STEP_MS = 50;
 constexpr int RESULT_LEAVE = 99;
 
-// Logical buttons of player 1.
-constexpr uint32_t BTN_UP = 1u << 0, BTN_DOWN = 1u << 1, BTN_LEFT = 1u << 2,
-                   BTN_START_ANY = 0x78u,  // bits 3-6: Right, X, B, A
-    BTN_X = 1u << 4, BTN_A = 1u << 6, BTN_CLOCK = 1u << 7, BTN_LEAVE = 1u << 8, BTN_SKIN = 1u << 9;
+// Player 1's controller buttons, as the default button map gives them: the
+// handheld's X is A, B is B, A is C, Y is D.
+constexpr uint32_t BTN_UP = PAD_UP, BTN_DOWN = PAD_DOWN, BTN_LEFT = PAD_LEFT;
+constexpr uint32_t BTN_START_ANY = PAD_RIGHT | PAD_A | PAD_B | PAD_C;
+constexpr uint32_t BTN_X = PAD_A, BTN_A = PAD_C, BTN_CLOCK = PAD_D, BTN_LEAVE = PAD_START,
+                   BTN_SKIN = PAD_SELECT;
 
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

@@ -1,5 +1,6 @@
 #include "memmap/input.h"
 
+#include "common/buttons.h"
 #include "common/machine_values.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -11,8 +12,6 @@ std::array<int8_t, 19> button_map{};
 uint32_t last_raw_buttons = 0;
 
 namespace {
-
-constexpr uint32_t bit(int n) { return 1u << n; }
 
 constexpr std::array<int8_t, 19> default_map{
     0,   // up
@@ -47,31 +46,33 @@ uint32_t read_buttons(int player) {
 
     // The stick's diagonal contacts: dropped beside a plain direction, else
     // folded into the two directions they stand for.
-    if (b & (bit(0) | bit(2) | bit(4) | bit(6))) b &= ~(bit(1) | bit(3) | bit(5) | bit(7));
-    if (b & bit(1)) b |= bit(0) | bit(2);
-    if (b & bit(7)) b |= bit(0) | bit(6);
-    if (b & bit(3)) b |= bit(4) | bit(2);
-    if (b & bit(5)) b |= bit(4) | bit(6);
+    if (b & (BUTTON_UP | BUTTON_LEFT | BUTTON_DOWN | BUTTON_RIGHT))
+        b &= ~(BUTTON_UP_LEFT | BUTTON_DOWN_LEFT | BUTTON_DOWN_RIGHT | BUTTON_UP_RIGHT);
+    if (b & BUTTON_UP_LEFT) b |= BUTTON_UP | BUTTON_LEFT;
+    if (b & BUTTON_UP_RIGHT) b |= BUTTON_UP | BUTTON_RIGHT;
+    if (b & BUTTON_DOWN_LEFT) b |= BUTTON_DOWN | BUTTON_LEFT;
+    if (b & BUTTON_DOWN_RIGHT) b |= BUTTON_DOWN | BUTTON_RIGHT;
 
-    if ((b & bit(9)) && ((b & bit(8)) || (b & (bit(10) | bit(11))) == (bit(10) | bit(11)))) {
+    constexpr uint32_t LR = BUTTON_L | BUTTON_R;
+    if ((b & BUTTON_SELECT) && ((b & BUTTON_START) || (b & LR) == LR)) {
         machine_running = 0;  // the frame loop ends at the end of this frame
-        b &= ~(bit(8) | bit(9) | bit(10) | bit(11));
+        b &= ~(BUTTON_START | BUTTON_SELECT | LR);
     }
 
-    if (!(b & bit(9))) {
-        if (b & changed & bit(16)) {
+    if (!(b & BUTTON_SELECT)) {
+        if (b & changed & BUTTON_VOL_UP) {
             int32_t v = get_volume();
             set_volume(v > 29 ? v + 5 : v + 2);
         }
-        if (b & changed & bit(17)) {
+        if (b & changed & BUTTON_VOL_DOWN) {
             int32_t v = get_volume();
             set_volume(v > 30 ? v - 5 : v - 2);
         }
     }
 
     uint32_t result = 0;
-    for (int i = 0; i < 19; ++i)
-        if (button_map[i] >= 0 && (b & bit(i))) result |= bit(button_map[i]);
+    for (int i = 0; i < HANDHELD_BUTTON_COUNT; ++i)
+        if (button_map[i] >= 0 && (b & (1u << i))) result |= 1u << button_map[i];
     return result;
 }
 
@@ -81,8 +82,8 @@ void poll_controllers() {
     input_system = 0x0F;
     uint32_t m = read_buttons(0);
     input_p1 = static_cast<uint8_t>(~(m & 0xFF));
-    if (m & bit(8)) input_system &= ~0x01;
-    if (m & bit(9)) input_system &= ~0x02;
+    if (m & PAD_START) input_system &= ~0x01;
+    if (m & PAD_SELECT) input_system &= ~0x02;
     m = read_buttons(1);
     input_p2 = static_cast<uint8_t>(~(m & 0xFF));
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/buttons.h"
 #include "frontend/browser.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
@@ -67,12 +68,12 @@ void usage() {
                  "  steps the cursor on its first frame, 25 frames later, then every 3\n");
 }
 
-const std::map<std::string, int> button_bits{
-    {"up", 0},     {"up-left", 1},     {"left", 2},   {"down-left", 3}, {"down", 4},
-    {"down-right", 5}, {"right", 6},   {"up-right", 7}, {"start", 8},   {"select", 9},
-    {"l", 10},     {"r", 11},          {"a", 12},     {"b", 13},        {"x", 14},
-    {"y", 15},     {"vol+", 16},       {"vol-", 17},  {"push", 18},
-};
+// The button named, or 0 when no button has that name.
+uint32_t button_bit(const std::string& name) {
+    for (int i = 0; i < HANDHELD_BUTTON_COUNT; ++i)
+        if (name == handheld_button_names[i]) return 1u << i;
+    return 0;
+}
 
 // Frame number -> button word held from that frame on.
 std::map<long, uint32_t> button_script;
@@ -95,13 +96,13 @@ bool read_button_script(const std::string& path) {
         std::string name;
         while (words >> name) {
             if (name == "none") continue;
-            auto it = button_bits.find(name);
-            if (it == button_bits.end()) {
+            const uint32_t bit = button_bit(name);
+            if (!bit) {
                 std::fprintf(stderr, "kelvo2x-headless: %s:%d: unknown button '%s'\n",
                              path.c_str(), number, name.c_str());
                 return false;
             }
-            word |= 1u << it->second;
+            word |= bit;
         }
         button_script[frame] = word;
     }

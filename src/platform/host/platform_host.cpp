@@ -10,16 +10,12 @@
 
 #include "platform/platform.h"
 
+#include "common/buttons.h"
+
 namespace {
 
 std::function<uint32_t()> button_source;
 bool buttons_opened = false;
-
-// Handheld button bits.
-constexpr uint32_t B_UP = 1u << 0, B_LEFT = 1u << 2, B_DOWN = 1u << 4, B_RIGHT = 1u << 6,
-                   B_START = 1u << 8, B_SELECT = 1u << 9, B_L = 1u << 10, B_R = 1u << 11,
-                   B_A = 1u << 12, B_B = 1u << 13, B_X = 1u << 14, B_Y = 1u << 15,
-                   B_VOLUP = 1u << 16, B_VOLDOWN = 1u << 17;
 
 // The default keys: arrows = stick, Z = A, X = B, A = X, S = Y, Return = Start,
 // Right Shift or Backspace = Select, Q = L, W = R, + and - = volume,
@@ -30,21 +26,21 @@ uint32_t keyboard_word() {
     if (!keys) return 0;
     auto down = [&](SDLKey k) { return k < count && keys[k]; };
     uint32_t w = 0;
-    if (down(SDLK_UP)) w |= B_UP;
-    if (down(SDLK_DOWN)) w |= B_DOWN;
-    if (down(SDLK_LEFT)) w |= B_LEFT;
-    if (down(SDLK_RIGHT)) w |= B_RIGHT;
-    if (down(SDLK_z)) w |= B_A;
-    if (down(SDLK_x)) w |= B_B;
-    if (down(SDLK_a)) w |= B_X;
-    if (down(SDLK_s)) w |= B_Y;
-    if (down(SDLK_RETURN)) w |= B_START;
-    if (down(SDLK_RSHIFT) || down(SDLK_BACKSPACE)) w |= B_SELECT;
-    if (down(SDLK_q)) w |= B_L;
-    if (down(SDLK_w)) w |= B_R;
-    if (down(SDLK_PLUS) || down(SDLK_KP_PLUS) || down(SDLK_EQUALS)) w |= B_VOLUP;
-    if (down(SDLK_MINUS) || down(SDLK_KP_MINUS)) w |= B_VOLDOWN;
-    if (down(SDLK_ESCAPE)) w |= B_SELECT | B_START;
+    if (down(SDLK_UP)) w |= BUTTON_UP;
+    if (down(SDLK_DOWN)) w |= BUTTON_DOWN;
+    if (down(SDLK_LEFT)) w |= BUTTON_LEFT;
+    if (down(SDLK_RIGHT)) w |= BUTTON_RIGHT;
+    if (down(SDLK_z)) w |= BUTTON_A;
+    if (down(SDLK_x)) w |= BUTTON_B;
+    if (down(SDLK_a)) w |= BUTTON_X;
+    if (down(SDLK_s)) w |= BUTTON_Y;
+    if (down(SDLK_RETURN)) w |= BUTTON_START;
+    if (down(SDLK_RSHIFT) || down(SDLK_BACKSPACE)) w |= BUTTON_SELECT;
+    if (down(SDLK_q)) w |= BUTTON_L;
+    if (down(SDLK_w)) w |= BUTTON_R;
+    if (down(SDLK_PLUS) || down(SDLK_KP_PLUS) || down(SDLK_EQUALS)) w |= BUTTON_VOL_UP;
+    if (down(SDLK_MINUS) || down(SDLK_KP_MINUS)) w |= BUTTON_VOL_DOWN;
+    if (down(SDLK_ESCAPE)) w |= BUTTON_SELECT | BUTTON_START;
     return w;
 }
 
@@ -61,11 +57,11 @@ uint32_t joystick_word() {
     uint32_t w = 0;
     int x = SDL_JoystickNumAxes(stick) > 0 ? SDL_JoystickGetAxis(stick, 0) : 0;
     int y = SDL_JoystickNumAxes(stick) > 1 ? SDL_JoystickGetAxis(stick, 1) : 0;
-    if (x < -3000) w |= B_LEFT;
-    if (x > 2999) w |= B_RIGHT;
-    if (y < -3000) w |= B_UP;
-    if (y > 2999) w |= B_DOWN;
-    static constexpr std::array<uint32_t, 8> buttons{B_A, B_B, B_X, B_Y, B_L, B_R, B_SELECT, B_START};
+    if (x < -3000) w |= BUTTON_LEFT;
+    if (x > 2999) w |= BUTTON_RIGHT;
+    if (y < -3000) w |= BUTTON_UP;
+    if (y > 2999) w |= BUTTON_DOWN;
+    static constexpr std::array<uint32_t, 8> buttons{BUTTON_A, BUTTON_B, BUTTON_X, BUTTON_Y, BUTTON_L, BUTTON_R, BUTTON_SELECT, BUTTON_START};
     int n = std::min<int>(SDL_JoystickNumButtons(stick), buttons.size());
     for (int i = 0; i < n; ++i)
         if (SDL_JoystickGetButton(stick, i)) w |= buttons[i];
