@@ -3,8 +3,9 @@
 
 #include <cstring>
 
-#include "cpu/m68000/m68000.h"
+#include "common/helpers.h"
 #include "common/machine_values.h"
+#include "cpu/m68000/m68000.h"
 #include "memmap/address_map.h"
 #include "sound/cdda.h"
 #include "video/loading.h"
@@ -58,11 +59,9 @@ int bios_copy_request(uint32_t list) {
             uint32_t c = m68k_read8(at + i);
             m68k_write8(r + i, c > 0x60 ? c - 0x20 : c);
         }
-        if (stored >= 3 && m68k_read8(r + stored - 3) == 'O') {
-            m68k_write8(r + stored - 3, 'S');
-            m68k_write8(r + stored - 2, 'P');
-            m68k_write8(r + stored - 1, 'R');
-        }
+        rename_object_to_spr(
+            stored, [&](size_t i) { return static_cast<char>(m68k_read8(r + i)); },
+            [&](size_t i, char c) { m68k_write8(r + static_cast<uint32_t>(i), c); });
         uint32_t bank_at = at + length + 1;
         m68k_write8(r + 16, m68k_read8(bank_at) & 3);
         uint32_t address_at = (bank_at + 2) & ~1u;

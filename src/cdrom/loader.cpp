@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cdrom/source.h"
+#include "common/helpers.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
 #include "memmap/address_map.h"
@@ -29,10 +30,6 @@ constexpr size_t NAME_MAX = 15;
 constexpr uint32_t Z80_RESET_REGISTER = 0xFF0183;
 constexpr uint32_t TITLE_PALETTE_BYTES = 1440;  // 45 palettes of 16 words
 constexpr uint32_t TITLE_TILE_BYTES = 5760;     // 45 sprite tiles
-
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
 
 uint32_t hex_digit(char c) {
     if (c >= '1' && c <= '9') return static_cast<uint32_t>(c - '0');
@@ -67,7 +64,8 @@ LineResult parse_line(std::string_view line, LoadEntry& entry) {
     std::memset(entry.name, 0, sizeof entry.name);
     for (size_t i = 0; i < name.size(); ++i) entry.name[i] = ascii_upper(name[i]);
     size_t n = name.size();
-    if (n >= 3 && entry.name[n - 3] == 'O') std::memcpy(entry.name + n - 3, "SPR", 3);
+    rename_object_to_spr(
+        n, [&](size_t i) { return entry.name[i]; }, [&](size_t i, char c) { entry.name[i] = c; });
     entry.type = file_type(n >= 3 ? entry.name + n - 3 : entry.name);
 
     uint32_t bank = 0;
@@ -77,12 +75,6 @@ LineResult parse_line(std::string_view line, LoadEntry& entry) {
     for (char c : address_field) address = address * 16 + hex_digit(c);
     entry.address = address;
     return LineResult::Ok;
-}
-
-// The part of [start, start + count) that lies inside a memory of size bytes.
-uint32_t fitting(uint64_t start, uint64_t count, uint64_t size) {
-    if (start >= size) return 0;
-    return static_cast<uint32_t>(std::min(count, size - start));
 }
 
 void copy_into(uint8_t* memory, uint64_t size, uint64_t start, const uint8_t* src, uint32_t count,

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cdrom/loader.h"
+#include "common/helpers.h"
 #include "common/paths.h"
 
 namespace {
@@ -75,14 +76,10 @@ bool descriptor_valid(IsoImage* image) {
            std::memcmp(image->volume_descriptor + 1, "CD001", 5) == 0;
 }
 
-int ascii_upper(int c) {
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
 bool same_name(std::string_view a, const uint8_t* b, size_t n) {
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
-        if (ascii_upper(static_cast<uint8_t>(a[i])) != ascii_upper(b[i])) return false;
+        if (ascii_upper(a[i]) != ascii_upper(static_cast<char>(b[i]))) return false;
     }
     return true;
 }

@@ -31,8 +31,9 @@ constexpr int HANDHELD_BUTTON_COUNT = 19;
 
 // The names tools and scripts use for the handheld's buttons, in bit order.
 inline constexpr std::array<const char*, HANDHELD_BUTTON_COUNT> handheld_button_names{
-    "up", "up-left", "left", "down-left", "down", "down-right", "right", "up-right", "start",
-    "select", "l", "r", "a", "b", "x", "y", "vol+", "vol-", "push"};
+    "up",       "up-left", "left",   "down-left", "down", "down-right", "right",
+    "up-right", "start",   "select", "l",         "r",    "a",          "b",
+    "x",        "y",       "vol+",   "vol-",      "push"};
 
 // A player's controller word (what read_buttons returns): 1 = pressed. The low
 // byte is the controller port's byte, inverted.

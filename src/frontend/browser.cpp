@@ -11,9 +11,10 @@
 #include <string_view>
 
 #include "common/buttons.h"
+#include "common/helpers.h"
+#include "common/machine_values.h"
 #include "frontend/cpu_clock.h"
 #include "frontend/text.h"
-#include "common/machine_values.h"
 #include "memmap/input.h"
 
 BrowserState browser;
@@ -36,23 +37,12 @@ constexpr uint32_t BTN_START_ANY = PAD_RIGHT | PAD_A | PAD_B | PAD_C;
 constexpr uint32_t BTN_X = PAD_A, BTN_A = PAD_C, BTN_CLOCK = PAD_D, BTN_LEAVE = PAD_START,
                    BTN_SKIN = PAD_SELECT;
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 // Byte by byte after turning ASCII letters to lower case.
 bool less_nocase(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const auto ca = static_cast<unsigned char>(lower(a[i]));
-        const auto cb = static_cast<unsigned char>(lower(b[i]));
+        const auto ca = static_cast<unsigned char>(ascii_lower(a[i]));
+        const auto cb = static_cast<unsigned char>(ascii_lower(b[i]));
         if (ca != cb) return ca < cb;
     }
     return a.size() < b.size();

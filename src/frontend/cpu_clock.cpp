@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/helpers.h"
 #include "common/paths.h"
 #include "platform/platform.h"
 
@@ -32,16 +33,6 @@ constexpr std::array<Key, 9> keys{{
     {"tRP", Field::Trp},
     {"Refresh-Period", Field::Refresh},
 }};
-
-bool starts_with_nocase(std::string_view line, std::string_view key) {
-    if (line.size() < key.size()) return false;
-    for (size_t i = 0; i < key.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(line[i])) !=
-            std::tolower(static_cast<unsigned char>(key[i])))
-            return false;
-    }
-    return true;
-}
 
 const Key* match_key(std::string_view line) {
     for (const Key& k : keys)

@@ -12,13 +12,14 @@
 
 #include <cstring>
 
-#include "cpu/m68000/m68000.h"
-#include "cpu/z80/z80.h"
-#include "memmap/sound_cpu.h"
+#include "common/helpers.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
+#include "cpu/m68000/m68000.h"
+#include "cpu/z80/z80.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
+#include "memmap/sound_cpu.h"
 #include "video/lspc.h"
 #include "video/palette.h"
 #include "video/tiles.h"
@@ -28,10 +29,6 @@ std::array<uint8_t, 256> game_vector_copy{};
 namespace {
 
 constexpr uint16_t OPEN = 0xFFFF;
-
-inline uint16_t merge(uint16_t old, uint16_t data, uint16_t keep_mask) {
-    return static_cast<uint16_t>((old & keep_mask) | (data & ~keep_mask));
-}
 
 // ---------------------------------------------------------------- 0x3xxxxx
 uint16_t io3_read(uint32_t a, uint16_t keep_mask) {
@@ -93,7 +90,7 @@ uint16_t palette_read(uint32_t a) {
 void palette_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
     uint32_t index = (a >> 1) & 0xFFF;
     uint16_t& entry = palette_ram[palette_bank & 1][index];
-    entry = merge(entry, data, keep_mask);
+    entry = io_merge(entry, data, keep_mask);
     if (index & 15) palette_refresh(index);
 }
 
@@ -145,7 +142,7 @@ void upload_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
             uint32_t s = upload_bank[0] * 0x100000u + 2 * o;
             if (s + 1 >= SPR_RAM_SIZE) return;
             uint16_t old = static_cast<uint16_t>((mem.spr_ram[s] << 8) | mem.spr_ram[s + 1]);
-            uint16_t v = merge(old, data, keep_mask);
+            uint16_t v = io_merge(old, data, keep_mask);
             mem.spr_ram[s] = static_cast<uint8_t>(v >> 8);
             mem.spr_ram[s + 1] = static_cast<uint8_t>(v);
             if ((s & 0x7F) == 0x7E) convert_sprite_tiles(mem.spr_ram, s & ~0x7Fu, 128);

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cpu/z80/z80.h"
+#include "common/helpers.h"
 #include "common/memory.h"
+#include "cpu/z80/z80.h"
 #include "memmap/address_map.h"
 #include "video/tiles.h"
 #include "video/video.h"
@@ -33,12 +34,6 @@ constexpr uint32_t PALETTE_END = 0x500000;
 // A word copy through the address map never needs more than the 16 MiB
 // address space in words; a larger count would only go round it again.
 constexpr uint64_t ADDRESS_SPACE_WORDS = 0x800000;
-
-// Bytes of [start, start + length) that lie inside a buffer of size bytes.
-uint64_t fitting(uint64_t start, uint64_t length, uint64_t size) {
-    if (start >= size) return 0;
-    return std::min(length, size - start);
-}
 
 // Copies n bytes of program RAM from 68000 address a in the 68000's own
 // byte order (each host word's bytes exchanged) to dest.
@@ -222,7 +217,7 @@ void cd_reg_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
             break;
     }
     uint16_t& reg = cd_regs[r];
-    reg = static_cast<uint16_t>((reg & keep_mask) | (data & ~keep_mask));
+    reg = io_merge(reg, data, keep_mask);
 }
 
 void cd_controller_reset() {

@@ -101,4 +101,6 @@ void input_clear() {
     input_system = 0xFF;
 }
 
-void button_map_default() { button_map = default_map; }
+void button_map_default() {
+    button_map = default_map;
+}

@@ -2,16 +2,13 @@
 // animation and interrupt control, timer reload and interrupt acknowledge.
 #include "video/lspc.h"
 
+#include "common/helpers.h"
 #include "common/machine_values.h"
 
 std::array<uint16_t, 65536> vram{};
 LspcState lspc;
 
 namespace {
-
-inline uint16_t merge(uint16_t old, uint16_t data, uint16_t keep_mask) {
-    return static_cast<uint16_t>((old & keep_mask) | (data & ~keep_mask));
-}
 
 // The raster counter: 0x1F0-0x1FF for the first 16 lines, then 0xF8-0x1EF.
 inline int32_t counter_for_line(int32_t line) {
@@ -47,16 +44,16 @@ uint16_t lspc_read(uint32_t word_address, uint16_t keep_mask) {
 void lspc_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
     switch (word_address & 7) {
         case 0:
-            lspc.vram_address = merge(lspc.vram_address, data, keep_mask);
+            lspc.vram_address = io_merge(lspc.vram_address, data, keep_mask);
             break;
         case 1:
-            vram[lspc.vram_address] = merge(vram[lspc.vram_address], data, keep_mask);
+            vram[lspc.vram_address] = io_merge(vram[lspc.vram_address], data, keep_mask);
             // Bit 15 selects the VRAM half; the advance wraps within it.
             lspc.vram_address = static_cast<uint16_t>(
                 (lspc.vram_address & 0x8000) | ((lspc.vram_address + lspc.vram_modulo) & 0x7FFF));
             break;
         case 2:
-            lspc.vram_modulo = merge(lspc.vram_modulo, data, keep_mask);
+            lspc.vram_modulo = io_merge(lspc.vram_modulo, data, keep_mask);
             break;
         case 3:
             // Both bytes are taken from the bus whatever the access width.

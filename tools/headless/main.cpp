@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "common/buttons.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
 #include "frontend/browser.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
-#include "common/machine_values.h"
-#include "common/memory.h"
 #include "machine/startup.h"
 #include "memmap/address_map.h"
 #include "memmap/input.h"
@@ -98,8 +98,8 @@ bool read_button_script(const std::string& path) {
             if (name == "none") continue;
             const uint32_t bit = button_bit(name);
             if (!bit) {
-                std::fprintf(stderr, "kelvo2x-headless: %s:%d: unknown button '%s'\n",
-                             path.c_str(), number, name.c_str());
+                std::fprintf(stderr, "kelvo2x-headless: %s:%d: unknown button '%s'\n", path.c_str(),
+                             number, name.c_str());
                 return false;
             }
             word |= bit;
@@ -190,9 +190,9 @@ bool parse(int argc, char** argv, Options& o) {
             continue;
         }
         if (a == "--help" || a == "-h") return false;
-        static const char* const with_value[] = {"--home",   "--game",   "--prg",
+        static const char* const with_value[] = {"--home",   "--game",    "--prg",
                                                  "--frames", "--buttons", "--screenshots-every",
-                                                 "--out",    "--wav",    "--screenshot"};
+                                                 "--out",    "--wav",     "--screenshot"};
         if (std::find(std::begin(with_value), std::end(with_value), a) == std::end(with_value)) {
             std::fprintf(stderr, "kelvo2x-headless: unknown option %s\n", a.c_str());
             return false;
@@ -201,14 +201,22 @@ bool parse(int argc, char** argv, Options& o) {
             std::fprintf(stderr, "kelvo2x-headless: %s needs a value\n", a.c_str());
             return false;
         }
-        if (a == "--home") o.home = v;
-        else if (a == "--game") o.game = v;
-        else if (a == "--prg") o.prg = v;
-        else if (a == "--frames") o.frames = std::strtol(v, nullptr, 10);
-        else if (a == "--buttons") o.buttons = v;
-        else if (a == "--screenshots-every") o.every = std::strtol(v, nullptr, 10);
-        else if (a == "--out") o.out = v;
-        else if (a == "--wav") o.wav = v;
+        if (a == "--home")
+            o.home = v;
+        else if (a == "--game")
+            o.game = v;
+        else if (a == "--prg")
+            o.prg = v;
+        else if (a == "--frames")
+            o.frames = std::strtol(v, nullptr, 10);
+        else if (a == "--buttons")
+            o.buttons = v;
+        else if (a == "--screenshots-every")
+            o.every = std::strtol(v, nullptr, 10);
+        else if (a == "--out")
+            o.out = v;
+        else if (a == "--wav")
+            o.wav = v;
         else if (a == "--screenshot") {
             std::string s = v;
             auto colon = s.find(':');
@@ -300,8 +308,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", o.wav.c_str());
             return 1;
         }
-        std::fprintf(stderr, "kelvo2x-headless: the sound chip is not emulated yet; %s holds "
-                             "silence\n", o.wav.c_str());
+        std::fprintf(stderr,
+                     "kelvo2x-headless: the sound chip is not emulated yet; %s holds "
+                     "silence\n",
+                     o.wav.c_str());
     }
 
     auto shoot = [&](const std::string& path) {

@@ -2,15 +2,14 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "platform/platform.h"
-
 #include "common/buttons.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -61,7 +60,8 @@ uint32_t joystick_word() {
     if (x > 2999) w |= BUTTON_RIGHT;
     if (y < -3000) w |= BUTTON_UP;
     if (y > 2999) w |= BUTTON_DOWN;
-    static constexpr std::array<uint32_t, 8> buttons{BUTTON_A, BUTTON_B, BUTTON_X, BUTTON_Y, BUTTON_L, BUTTON_R, BUTTON_SELECT, BUTTON_START};
+    static constexpr std::array<uint32_t, 8> buttons{
+        BUTTON_A, BUTTON_B, BUTTON_X, BUTTON_Y, BUTTON_L, BUTTON_R, BUTTON_SELECT, BUTTON_START};
     int n = std::min<int>(SDL_JoystickNumButtons(stick), buttons.size());
     for (int i = 0; i < n; ++i)
         if (SDL_JoystickGetButton(stick, i)) w |= buttons[i];
@@ -175,8 +175,12 @@ namespace {
 std::array<uint16_t, 0x8000> register_window{};
 }
 
-int platform_regs_map() { return 1; }
-uint16_t platform_regs_read16(uint32_t offset) { return register_window[(offset >> 1) & 0x7FFF]; }
+int platform_regs_map() {
+    return 1;
+}
+uint16_t platform_regs_read16(uint32_t offset) {
+    return register_window[(offset >> 1) & 0x7FFF];
+}
 void platform_regs_write16(uint32_t offset, uint16_t value) {
     register_window[(offset >> 1) & 0x7FFF] = value;
 }
