@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 struct ConfigCase {
+    const char* name;     // the case's name in the test list
     const char* content;  // nullptr: no file
     int skin;
 };
@@ -18,11 +19,13 @@ TEST_P(ConfigRead, GivesSkinOrZero) {
     EXPECT_EQ(config_read(path.string()), GetParam().skin);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ConfigRead,
-                         ::testing::Values(ConfigCase{"7", 7}, ConfigCase{"7\n", 7},
-                                           ConfigCase{"9\n", 9}, ConfigCase{"12\n", 0},
-                                           ConfigCase{"-3\n", 0}, ConfigCase{"skin\n", 0},
-                                           ConfigCase{"", 0}, ConfigCase{nullptr, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConfigRead,
+    ::testing::Values(ConfigCase{"SevenWithoutNewline", "7", 7}, ConfigCase{"Seven", "7\n", 7},
+                      ConfigCase{"Nine", "9\n", 9}, ConfigCase{"TwelveIsOutOfRange", "12\n", 0},
+                      ConfigCase{"Negative", "-3\n", 0}, ConfigCase{"Text", "skin\n", 0},
+                      ConfigCase{"Empty", "", 0}, ConfigCase{"MissingFile", nullptr, 0}),
+    [](const testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
 
 TEST(ConfigWrite, WritesNumberAndNewlineReplacingTheFile) {
     TempDir dir;

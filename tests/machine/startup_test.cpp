@@ -106,12 +106,9 @@ TEST(Startup, LeavingTheBrowserWithTheStartKeyEndsTheProgram) {
     options.trigger = [&](pid_t pid) {
         usleep(300 * 1000);
         waited = process_running(pid);
-        // Return is Start. The browser reads the keys' state, so a tap that
-        // comes and goes between two reads is pressed again.
-        for (int i = 0; i < 10 && process_running(pid); ++i) {
-            x.press_key("Kelvo/2X", "Return");
-            usleep(300 * 1000);
-        }
+        // Return is Start; a tap shorter than a frame is latched until the
+        // browser reads the buttons.
+        x.press_key("Kelvo/2X", "Return");
     };
     auto r = run_process({KELVO_PROGRAM}, options);
     ASSERT_FALSE(r.timed_out) << r.output;

@@ -34,12 +34,7 @@ Xvfb::Xvfb() {
     ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
     if (n <= 0) return;
-    int number = std::atoi(buf);
-    // Wait until the server's socket is there to connect to.
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10 * 1000);
-    usleep(50 * 1000);
-    display = ":" + std::to_string(number);
+    display = ":" + std::to_string(std::atoi(buf));
 }
 
 Xvfb::~Xvfb() {

@@ -229,7 +229,8 @@ void clear_ram(const Test& t) {
 }
 
 struct Totals {
-    uint64_t passed = 0, failed = 0, skipped = 0, cycles_passed = 0, cycles_failed = 0;
+    uint64_t passed = 0, failed = 0, skipped = 0, cycles_passed = 0, cycles_failed = 0,
+             cycles_skipped = 0;
 };
 
 std::string group_of(const std::string& file) {
@@ -248,8 +249,12 @@ bool run_file(const std::string& path, int show, Totals& total) {
     }
     // Line-F words end the run here instead of taking the exception.
     bool skip_all = group == "ILLEGAL_LINEF";
-    // Multiplications and divisions cost fixed counts here.
-    bool fixed_timing = group == "MULU" || group == "MULS" || group == "DIVU" || group == "DIVS";
+    // Departures the console's interpreter makes on purpose: multiplications
+    // and divisions cost fixed counts, and a Line-A word takes its exception in
+    // a fixed count. Their cycle counts are not compared; they are counted as
+    // skipped.
+    bool fixed_timing = group == "MULU" || group == "MULS" || group == "DIVU" ||
+                        group == "DIVS" || group == "ILLEGAL_LINEA";
     Totals t;
     int shown = 0;
     for (const Test& test : tests) {
@@ -262,7 +267,9 @@ bool run_file(const std::string& path, int show, Totals& total) {
         std::string diff;
         bool ok = compare(test, (m68k.state & 1) != 0, diff);
         bool cycles_ok = fixed_timing || static_cast<uint32_t>(cycles) == test.cycles;
-        if (!fixed_timing) {
+        if (fixed_timing) {
+            ++t.cycles_skipped;
+        } else {
             if (cycles_ok)
                 ++t.cycles_passed;
             else
@@ -292,6 +299,7 @@ bool run_file(const std::string& path, int show, Totals& total) {
     total.skipped += t.skipped;
     total.cycles_passed += t.cycles_passed;
     total.cycles_failed += t.cycles_failed;
+    total.cycles_skipped += t.cycles_skipped;
     return true;
 }
 
@@ -348,13 +356,12 @@ int main(int argc, char** argv) {
     Totals total;
     bool read_ok = true;
     for (auto& f : files) read_ok &= run_file(f, show, total);
-    std::printf("cycles: %llu passed, %llu failed\n", (unsigned long long)total.cycles_passed,
-                (unsigned long long)total.cycles_failed);
+    std::printf("cycles: %llu passed, %llu failed, %llu skipped\n",
+                (unsigned long long)total.cycles_passed, (unsigned long long)total.cycles_failed,
+                (unsigned long long)total.cycles_skipped);
     std::printf("%llu passed, %llu failed, %llu skipped\n", (unsigned long long)total.passed,
                 (unsigned long long)total.failed, (unsigned long long)total.skipped);
-    double full = total.passed + total.failed;
-    double cyc = total.cycles_passed + total.cycles_failed;
-    bool good =
-        read_ok && full > 0 && total.passed >= 0.995 * full && total.cycles_passed >= 0.99 * cyc;
+    // Every applicable case passes on the full state and on its cycle count.
+    bool good = read_ok && total.passed > 0 && total.failed == 0 && total.cycles_failed == 0;
     return good ? 0 : 1;
 }

@@ -19,27 +19,54 @@ bool buttons_opened = false;
 // The default keys: arrows = stick, Z = A, X = B, A = X, S = Y, Return = Start,
 // Right Shift or Backspace = Select, Q = L, W = R, + and - = volume,
 // Escape = Select+Start.
+uint32_t key_buttons(SDLKey k) {
+    switch (k) {
+        case SDLK_UP:
+            return BUTTON_UP;
+        case SDLK_DOWN:
+            return BUTTON_DOWN;
+        case SDLK_LEFT:
+            return BUTTON_LEFT;
+        case SDLK_RIGHT:
+            return BUTTON_RIGHT;
+        case SDLK_z:
+            return BUTTON_A;
+        case SDLK_x:
+            return BUTTON_B;
+        case SDLK_a:
+            return BUTTON_X;
+        case SDLK_s:
+            return BUTTON_Y;
+        case SDLK_RETURN:
+            return BUTTON_START;
+        case SDLK_RSHIFT:
+        case SDLK_BACKSPACE:
+            return BUTTON_SELECT;
+        case SDLK_q:
+            return BUTTON_L;
+        case SDLK_w:
+            return BUTTON_R;
+        case SDLK_PLUS:
+        case SDLK_KP_PLUS:
+        case SDLK_EQUALS:
+            return BUTTON_VOL_UP;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+            return BUTTON_VOL_DOWN;
+        case SDLK_ESCAPE:
+            return BUTTON_SELECT | BUTTON_START;
+        default:
+            return 0;
+    }
+}
+
 uint32_t keyboard_word() {
     int count = 0;
     const Uint8* keys = SDL_GetKeyState(&count);
     if (!keys) return 0;
-    auto down = [&](SDLKey k) { return k < count && keys[k]; };
     uint32_t w = 0;
-    if (down(SDLK_UP)) w |= BUTTON_UP;
-    if (down(SDLK_DOWN)) w |= BUTTON_DOWN;
-    if (down(SDLK_LEFT)) w |= BUTTON_LEFT;
-    if (down(SDLK_RIGHT)) w |= BUTTON_RIGHT;
-    if (down(SDLK_z)) w |= BUTTON_A;
-    if (down(SDLK_x)) w |= BUTTON_B;
-    if (down(SDLK_a)) w |= BUTTON_X;
-    if (down(SDLK_s)) w |= BUTTON_Y;
-    if (down(SDLK_RETURN)) w |= BUTTON_START;
-    if (down(SDLK_RSHIFT) || down(SDLK_BACKSPACE)) w |= BUTTON_SELECT;
-    if (down(SDLK_q)) w |= BUTTON_L;
-    if (down(SDLK_w)) w |= BUTTON_R;
-    if (down(SDLK_PLUS) || down(SDLK_KP_PLUS) || down(SDLK_EQUALS)) w |= BUTTON_VOL_UP;
-    if (down(SDLK_MINUS) || down(SDLK_KP_MINUS)) w |= BUTTON_VOL_DOWN;
-    if (down(SDLK_ESCAPE)) w |= BUTTON_SELECT | BUTTON_START;
+    for (int k = 0; k < count; ++k)
+        if (keys[k]) w |= key_buttons(static_cast<SDLKey>(k));
     return w;
 }
 
@@ -107,12 +134,19 @@ int platform_buttons_read(uint32_t* word) {
         return 0;
     }
     SDL_PumpEvents();
-    // Closing the window, or an interrupt from the terminal (SDL reports both
-    // the same way), ends the program as leaving it does: the exit handler
-    // saves the memory card.
+    // A key pressed since the last read counts as pressed now, even when it
+    // was let go again before this read: a tap shorter than a frame is not
+    // lost. The queue is emptied each time, so it never fills and drops a key.
+    uint32_t tapped = 0;
     SDL_Event e;
-    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUITMASK) > 0) std::exit(0);
-    *word = keyboard_word() | joystick_word();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
+        // Closing the window, or an interrupt from the terminal (SDL reports
+        // both the same way), ends the program as leaving it does: the exit
+        // handler saves the memory card.
+        if (e.type == SDL_QUIT) std::exit(0);
+        if (e.type == SDL_KEYDOWN) tapped |= key_buttons(e.key.keysym.sym);
+    }
+    *word = keyboard_word() | tapped | joystick_word();
     return 4;
 }
 
