@@ -190,6 +190,7 @@ void frame_step() {
         if (render_mode != 2) per_line_step(line);
     }
     if (render_mode == 2) per_frame_step();
+    sound_frame_end();
 
     cdda_poll();
 

@@ -15,6 +15,7 @@
 #include "memmap/input.h"
 #include "memmap/sound_cpu.h"
 #include "sound/cdda.h"
+#include "sound/sound.h"
 #include "sound/ym2610.h"
 #include "video/loading.h"
 #include "video/palette.h"
@@ -56,6 +57,7 @@ void machine_power_on() {
     timer_clock_reset();
     ym2610_setup();
     cdda_stop();
+    sound_power_on();
 
     load_list = {};
     load_count = 0;

@@ -1,6 +1,8 @@
 #include "memmap/sound_cpu.h"
 
 #include "cpu/z80/z80.h"
+#include "common/machine_values.h"
+#include "sound/sound.h"
 #include "sound/ym2610.h"
 
 uint8_t sound_command = 0;
@@ -50,6 +52,8 @@ void z80_port_out(uint16_t port, uint8_t value) {
         case 0x05:
         case 0x06:
         case 0x07:
+            // The chip's output so far is rendered before the write changes it.
+            sound_sync(frame_loop_line);
             ym2610_write((port & 0xFF) - 4, value);
             break;
         case 0x0C:

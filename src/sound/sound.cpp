@@ -22,3 +22,6 @@ void set_volume(int32_t level) {
     platform_mixer_set(volume);
 }
 int32_t get_volume() { return volume; }
+void sound_sync(int) {}
+void sound_frame_end() {}
+void sound_power_on() {}
