@@ -71,6 +71,10 @@ int build_paths() {
 int startup_prepare() {
     // Every progress line reaches a log or a pipe at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (const char* problem = platform_display_problem()) {
+        std::fprintf(stderr, "kelvo2x: %s\n", problem);
+        std::exit(1);
+    }
     std::atexit(exit_handler);
 
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_NOPARACHUTE) < 0) {
@@ -122,10 +126,46 @@ int startup_start_game() {
     return game_start();
 }
 
-int startup() {
+namespace {
+
+// A game named on the command line, as the browser would have handed it over:
+// the game names the archive, the image or the folder (with its "/"), and the
+// folder is the one the browser would have shown (CD audio looks there).
+struct ChosenGame {
+    std::string game, folder;
+};
+bool choose_game(const std::string& path, ChosenGame& out) {
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) return false;
+    out.game = real;
+    struct stat st;
+    if (stat(real, &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) {
+        out.game += "/";
+        out.folder = out.game;
+    } else {
+        out.folder = out.game.substr(0, out.game.rfind('/') + 1);
+    }
+    return out.game.size() < GAME_PATH_SIZE;
+}
+
+}  // namespace
+
+int startup(const StartOptions& options) {
+    ChosenGame given;
+    if (!options.game.empty() && !choose_game(options.game, given)) {
+        std::printf("Cannot open the game %s\n", options.game.c_str());
+        return 1;
+    }
     if (!startup_prepare()) return 0;
-    const int chosen = file_browser(home_dir, roms_dir, game_path, skin_index);
-    if (chosen == 0) return 0;  // the user left: the setting is not written
+    int chosen = options.run_mode;
+    if (options.game.empty()) {
+        chosen = file_browser(home_dir, roms_dir, game_path, skin_index);
+        if (chosen == 0) return 0;  // the user left: the setting is not written
+    } else {
+        std::snprintf(game_path, sizeof game_path, "%s", given.game.c_str());
+        roms_dir = given.folder;
+    }
     run_mode = chosen;
     if (startup_start_game()) frame_loop();
     return 0;

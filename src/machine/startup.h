@@ -4,7 +4,16 @@
 
 #include "common/paths.h"
 
-int startup();
+inline constexpr char KELVO_VERSION[] = "0.9.0";
+
+// What the desktop program's command line asks for.
+struct StartOptions {
+    std::string game;  // a game to start at once (folder, zip or ISO); empty: the browser
+    int run_mode = 1;  // the run mode for that game
+    int scale = 0;     // the window's size factor; 0: the largest that fits
+};
+
+int startup(const StartOptions& options = {});
 // Steps of startup, for tools that drive the same path: start-up up to the
 // file browser (0 when the program is to end), and the game start that
 // follows a choice (nonzero when the game's files were loaded).

@@ -35,6 +35,9 @@ uint16_t platform_regs_read16(uint32_t offset);
 void platform_regs_write16(uint32_t offset, uint16_t value);
 void platform_regs_unmap();
 
+// Why no picture can be shown (a message), or nullptr when a display is there.
+const char* platform_display_problem();
+
 // Hands the handheld back to its menu program at exit.
 void platform_menu_handover();
 

@@ -114,6 +114,10 @@ void platform_regs_unmap() {
     mem_fd = -1;
 }
 
+const char* platform_display_problem() {
+    return nullptr;  // the handheld's own screen is always there
+}
+
 void platform_menu_handover() {
     if (chdir("/usr/gp2x") != 0) return;
     execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));

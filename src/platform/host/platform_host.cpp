@@ -124,6 +124,16 @@ int platform_buttons_open() {
     return 3;
 }
 
+const char* platform_display_problem() {
+    // Without a display SDL would fall back to drawing in the terminal; a
+    // video driver the user chose is taken as it is.
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return nullptr;
+    }
+    return "no display: DISPLAY is not set (set SDL_VIDEODRIVER to choose a video driver)";
+}
+
 int platform_buttons_read(uint32_t* word) {
     if (button_source) {
         *word = button_source();

@@ -1,0 +1,76 @@
+// The desktop program's command line, run as a user would run it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bios_pad.h"
+#include "machine/startup.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+ProcessResult run(const std::vector<std::string>& args, std::vector<std::string> env = {},
+                  const std::string& cwd = "") {
+    ProcessOptions options;
+    options.env = std::move(env);
+    options.cwd = cwd;
+    std::vector<std::string> argv{KELVO_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, options);
+}
+
+TEST(CommandLine, HelpVersionAndBadOptionsEndAtOnce) {
+    struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--help"}, 0, "usage: kelvo2x [--mode 1|2|3] [--scale N] [PATH]"},
+        {{"--version"}, 0, "Kelvo/2X "},
+        {{"--mode", "4"}, 2, "--mode takes 1, 2 or 3"},
+        {{"--scale", "0"}, 2, "--scale takes a factor"},
+        {{"--frobnicate"}, 2, "unknown option"},
+        {{"/no/such/game.iso"}, 2, "cannot find the game '/no/such/game.iso'"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.args, {"SDL_VIDEODRIVER=dummy"});
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("NEOGEO"), std::string::npos) << "nothing started: " << r.output;
+    }
+    EXPECT_NE(run({"--version"}).output.find(std::string("Kelvo/2X ") + KELVO_VERSION),
+              std::string::npos);
+}
+
+TEST(CommandLine, WithoutADisplayItSaysSoInsteadOfDrawingInTheTerminal) {
+    TempDir home;
+    auto r = run({}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, home.path.string());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(home.path / "save")) << "nothing was started";
+}
+
+TEST(CommandLine, AGameNamedOnTheCommandLineStartsWithoutTheBrowser) {
+    const std::filesystem::path disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
+    if (!std::filesystem::exists(disc / "IPL.TXT")) GTEST_SKIP() << "the demo disc is not built";
+    TempDir home;
+    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
+    ProcessOptions options;
+    options.cwd = home.path.string();
+    options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    // Once the game runs the test has seen what it came for.
+    options.trigger_on = "NeoGeo Game Index";
+    options.trigger = [](pid_t pid) { kill(pid, SIGKILL); };
+    auto r = run_process({KELVO_PROGRAM, "--mode", "3", disc.string()}, options);
+    EXPECT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.output.find("Filer:"), std::string::npos) << "no browser: " << r.output;
+    EXPECT_NE(r.output.find("Archive: " + std::filesystem::canonical(disc).string() + "/\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("NeoGeo NGH Number"), std::string::npos) << r.output;
+}
+
+}  // namespace
