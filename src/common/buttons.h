@@ -49,3 +49,16 @@ enum PadButton : uint32_t {
     PAD_START = 1u << 8,
     PAD_SELECT = 1u << 9,
 };
+
+// What the user asks of the program rather than of the game: on a desktop
+// from keys of their own, on the handheld from Select held with another
+// button (a combination the quit combinations do not use).
+enum UserCommand : uint32_t {
+    COMMAND_SAVE_STATE = 1u << 0,    // F2; Select + X
+    COMMAND_NEXT_SLOT = 1u << 1,     // F3; Select + A
+    COMMAND_LOAD_STATE = 1u << 2,    // F4; Select + Y
+    COMMAND_BROWSER = 1u << 3,       // F10; Select + B: back to the file browser
+    COMMAND_PAUSE = 1u << 4,         // P
+    COMMAND_SCREENSHOT = 1u << 5,    // F12
+    COMMAND_FULLSCREEN = 1u << 6,    // F11 or Alt+Return
+};

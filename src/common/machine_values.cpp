@@ -10,6 +10,8 @@ int32_t frame_loop_line = 1;
 int32_t skip_frame = 0;
 int32_t watchdog_counter = WATCHDOG_FRAMES;
 int32_t pacing_reset_requested = 0;
+int32_t frame_paused = 0;
+int32_t fast_forward = 0;
 
 namespace {
 void no_interrupt_logic() {}

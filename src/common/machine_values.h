@@ -25,6 +25,11 @@ extern int32_t frame_loop_line;   // line being run, 1-264
 extern int32_t skip_frame;        // render_frame does not draw while set
 extern int32_t watchdog_counter;  // frames left before the watchdog resets
 
+// The frame loop only polls the controllers while paused; while fast_forward is
+// set it does not wait for the frame's time and draws one frame in four.
+extern int32_t frame_paused;
+extern int32_t fast_forward;
+
 // Set by a long load or a vector switch so that the frame loop restarts its
 // pacing instead of catching up the time spent (the frame loop clears it).
 extern int32_t pacing_reset_requested;

@@ -3,16 +3,16 @@
 #include <cstdio>
 
 #include "cdrom/loader.h"
-#include "cpu/m68000/m68000.h"
-#include "cpu/z80/z80.h"
-#include "memmap/sound_cpu.h"
-#include "machine/game_start.h"
-#include "machine/main_cpu.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
+#include "cpu/m68000/m68000.h"
+#include "cpu/z80/z80.h"
+#include "machine/game_start.h"
+#include "machine/main_cpu.h"
 #include "memmap/address_map.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
+#include "memmap/sound_cpu.h"
 #include "platform/platform.h"
 #include "sound/cdda.h"
 #include "sound/sound.h"
@@ -40,7 +40,9 @@ uint32_t countdown_active = 0;
 // Times are 32-bit microseconds that wrap every 71.6 minutes; comparing
 // through the signed difference stays right across the wrap as long as the
 // two times lie within 35 minutes of each other.
-bool time_before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+bool time_before(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b) < 0;
+}
 
 void auto_animation_step() {
     if (lspc.irq_control & 0x08) return;  // auto-animation off
@@ -93,7 +95,8 @@ void per_line_step(int line) {
     if (line == LINES_PER_FRAME) {
         lspc.line_counter = 0x1F0;
         lspc.timer_target_line =
-            timer_enabled ? static_cast<int32_t>((lspc.timer_reload + 3) / LSPC_CLOCKS_PER_LINE) : 1000;
+            timer_enabled ? static_cast<int32_t>((lspc.timer_reload + 3) / LSPC_CLOCKS_PER_LINE)
+                          : 1000;
         auto_animation_step();
         if (!timer_enabled) {
             countdown_active = 0;
@@ -178,6 +181,8 @@ int frame_loop_begin() {
     skip_frame = 0;
     frames_emulated = 0;
     late_frames = 0;
+    frame_paused = 0;
+    user_commands = 0;
     return machine_running ? 1 : 0;
 }
 
@@ -228,6 +233,13 @@ void frame_pacing() {
         frames_emulated = 0;
     }
 
+    if (fast_forward) {
+        // As fast as the machine goes, one frame in four drawn; the pacing
+        // starts again from now when the key is let go.
+        skip_frame = (frames_emulated & 3) != 0;
+        frame_deadline = now + FRAME_MICROS;
+        return;
+    }
     if (time_before(now, frame_deadline) && run_mode >= 1 && run_mode <= 3) {
         skip_frame = 0;
         while (time_before(platform_micros(), frame_deadline)) {
@@ -253,13 +265,19 @@ void frame_loop_power_on() {
     frames_drawn = frames_emulated = late_frames = 0;
     countdown = countdown_active = 0;
     pacing_reset_requested = 0;
+    frame_paused = 0;
+    fast_forward = 0;
     interrupt_update = update_interrupts;
 }
 
-void frame_loop() {
+void frame_loop(void (*after_frame)()) {
     if (!frame_loop_begin()) return;
     do {
-        frame_step();
+        if (frame_paused)
+            poll_controllers();
+        else
+            frame_step();
+        if (after_frame) after_frame();
         frame_pacing();
     } while (machine_running);
 }

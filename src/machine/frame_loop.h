@@ -11,7 +11,9 @@ constexpr uint32_t FRAME_MICROS = 16666;
 extern int32_t first_boot_done;
 extern int32_t autoack_game;
 
-void frame_loop();
+// Runs frames until the machine stops; after_frame, when given, runs after each
+// frame (the program's own commands).
+void frame_loop(void (*after_frame)() = nullptr);
 // Step 1 of the loop: the machine reset and sound on; 0 when the machine is
 // not running.
 int frame_loop_begin();

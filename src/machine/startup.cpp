@@ -9,21 +9,22 @@
 #include <cstdlib>
 
 #include "cdrom/source.h"
+#include "common/buttons.h"
+#include "common/machine_values.h"
+#include "frontend/browser.h"
+#include "frontend/png_write.h"
+#include "frontend/text.h"
 #include "machine/config.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
 #include "machine/machine.h"
-#include "common/machine_values.h"
 #include "machine/memory.h"
 #include "memmap/input.h"
-#include "frontend/browser.h"
-#include "frontend/text.h"
 #include "platform/platform.h"
 #include "sound/cdda.h"
 #include "sound/sound.h"
 #include "video/loading.h"
 #include "video/video.h"
-
 
 namespace {
 
@@ -151,6 +152,62 @@ bool choose_game(const std::string& path, ChosenGame& out) {
 
 }  // namespace
 
+namespace {
+
+bool back_to_browser = false;
+int screenshot_count = 0;
+
+// The screen as a PNG picture in "screenshots/", named after the game and a
+// running number.
+void take_screenshot() {
+    const std::string dir = home_dir + "screenshots/";
+    mkdir(dir.c_str(), 0777);
+    std::string path;
+    for (;;) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s-%04d.png", game_name[0] ? game_name : "kelvo",
+                      ++screenshot_count);
+        path = dir + name;
+        if (access(path.c_str(), F_OK) != 0) break;  // an earlier picture is kept
+    }
+    if (write_surface_png(screen, path))
+        std::printf("Screenshot: %s\n", path.c_str());
+    else
+        std::printf("Screenshot: cannot write %s\n", path.c_str());
+}
+
+// The program's own commands, after each frame.
+void after_frame() {
+    fast_forward = platform_fast_forward_held();
+    const uint32_t c = user_commands;
+    user_commands = 0;
+    if (c & COMMAND_PAUSE) frame_paused = !frame_paused;
+    if (c & COMMAND_SCREENSHOT) take_screenshot();
+    if (c & COMMAND_BROWSER) {
+        back_to_browser = true;
+        machine_running = 0;
+    }
+}
+
+// Between two games: the card is written, the machine returns to power-on and
+// reads the BIOS and the card again, so the next game starts as on a fresh start.
+int next_game() {
+    sound_mute(1);
+    cdda_stop();
+    source_close();
+    memory_shutdown();
+    machine_power_on();
+    if (!memory_init()) {
+        std::printf("Fatal Error: Could not load KELVO.BIN\n");
+        return 0;
+    }
+    input_clear();
+    button_map_default();
+    return 1;
+}
+
+}  // namespace
+
 int startup(const StartOptions& options) {
     ChosenGame given;
     if (!options.game.empty() && !choose_game(options.game, given)) {
@@ -158,17 +215,22 @@ int startup(const StartOptions& options) {
         return 1;
     }
     if (!startup_prepare()) return 0;
-    int chosen = options.run_mode;
-    if (options.game.empty()) {
-        chosen = file_browser(home_dir, roms_dir, game_path, skin_index);
-        if (chosen == 0) return 0;  // the user left: the setting is not written
-    } else {
-        std::snprintf(game_path, sizeof game_path, "%s", given.game.c_str());
-        roms_dir = given.folder;
+    bool first = true;
+    for (;;) {
+        int chosen = options.run_mode;
+        if (!first || options.game.empty()) {
+            chosen = file_browser(home_dir, roms_dir, game_path, skin_index);
+            if (chosen == 0) return 0;  // the user left: the setting is not written
+        } else {
+            std::snprintf(game_path, sizeof game_path, "%s", given.game.c_str());
+            roms_dir = given.folder;
+        }
+        first = false;
+        run_mode = chosen;
+        back_to_browser = false;
+        if (startup_start_game()) frame_loop(after_frame);
+        if (!back_to_browser || !next_game()) return 0;
     }
-    run_mode = chosen;
-    if (startup_start_game()) frame_loop();
-    return 0;
 }
 
 void exit_handler() {

@@ -10,6 +10,7 @@ uint8_t input_p2 = 0xFF;
 uint8_t input_system = 0x0F;
 std::array<int8_t, 19> button_map{};
 uint32_t last_raw_buttons = 0;
+uint32_t user_commands = 0;
 
 namespace {
 
@@ -59,6 +60,18 @@ uint32_t read_buttons(int player) {
         b &= ~(BUTTON_START | BUTTON_SELECT | LR);
     }
 
+    user_commands |= platform_take_commands();
+    if (b & BUTTON_SELECT) {
+        // Select with a new press of X, A, Y or B: a command to the program.
+        static constexpr std::array<std::pair<uint32_t, uint32_t>, 4> combos{{
+            {BUTTON_X, COMMAND_SAVE_STATE},
+            {BUTTON_A, COMMAND_NEXT_SLOT},
+            {BUTTON_Y, COMMAND_LOAD_STATE},
+            {BUTTON_B, COMMAND_BROWSER},
+        }};
+        for (const auto& [button, command] : combos)
+            if (b & changed & button) user_commands |= command;
+    }
     if (!(b & BUTTON_SELECT)) {
         if (b & changed & BUTTON_VOL_UP) {
             int32_t v = get_volume();

@@ -8,6 +8,8 @@ extern uint8_t input_p2;
 extern uint8_t input_system;
 extern std::array<int8_t, 19> button_map;
 extern uint32_t last_raw_buttons;
+// The user's commands (UserCommand bits) read since the frame loop last took them.
+extern uint32_t user_commands;
 
 uint32_t read_buttons(int player);
 void poll_controllers();

@@ -9,6 +9,11 @@
 int platform_buttons_open();  // a handle, negative on failure
 // Reads one button word; returns the number of bytes delivered (4 when read).
 int platform_buttons_read(uint32_t* word);
+// The user's commands (UserCommand bits) given since the last call, from keys of
+// the desktop's own; 0 on the handheld, whose commands are button combinations.
+uint32_t platform_take_commands();
+// Nonzero while the desktop's fast-forward key is held.
+int platform_fast_forward_held();
 // Tools and tests can replace the button source (nullptr restores the device).
 void platform_set_button_source(std::function<uint32_t()> source);
 

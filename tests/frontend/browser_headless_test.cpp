@@ -83,4 +83,33 @@ TEST(BrowserHeadless, KeyRepeatRunsOnFrames) {
     EXPECT_NE(r.output.find("NeoGeo NGH Number: 0x0055\n"), std::string::npos) << r.output;
 }
 
+TEST(BrowserHeadless, LeavingAGameForTheBrowserStartsAnotherFromPowerOn) {
+    TempDir home;
+    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(1024, 0)));
+    const fs::path roms = home.path / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(cdrom_fixture_dir() + "/disc.iso", roms / "a.iso");
+    fs::copy_file(cdrom_fixture_dir() + "/disc.iso", roms / "b.iso");
+    // A starts a.iso; in the game Select + B goes back to the browser, where
+    // Down and A start b.iso; then the quit combination.
+    write_text(home.path / "buttons.txt",
+               "0 none\n2 a\n3 none\n30 select b\n31 none\n40 down\n41 none\n43 a\n44 none\n"
+               "80 start select\n");
+    auto r = run_process({headless(), "--home", home.path.string(), "--buttons",
+                          (home.path / "buttons.txt").string()},
+                         {});
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string base = fs::canonical(roms).string();
+    const size_t first = r.output.find("Archive: " + base + "/a.iso\n");
+    const size_t second = r.output.find("Archive: " + base + "/b.iso\n");
+    ASSERT_NE(first, std::string::npos) << r.output;
+    ASSERT_NE(second, std::string::npos) << r.output;
+    EXPECT_LT(first, second);
+    // Both games start as on a fresh start: the BIOS's boot path both times.
+    EXPECT_NE(r.output.find("NeoGeo NGH Number: 0x0055\n", second), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("NEOGEO: System Shutdown.\n"),
+              r.output.rfind("NEOGEO: System Shutdown.\n"));
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "png_write.h"  // write_surface_png
+#include "frontend/png_write.h"  // write_surface_png
 
 struct SDL_Surface;
 

@@ -30,7 +30,7 @@
 #include "memmap/address_map.h"
 #include "memmap/input.h"
 #include "platform/platform.h"
-#include "png_write.h"
+#include "frontend/png_write.h"
 #include "sound/sound.h"
 
 namespace {

@@ -103,7 +103,9 @@ int platform_regs_map() {
     return 1;
 }
 
-uint16_t platform_regs_read16(uint32_t offset) { return regs ? regs[(offset >> 1) & 0x7FFF] : 0; }
+uint16_t platform_regs_read16(uint32_t offset) {
+    return regs ? regs[(offset >> 1) & 0x7FFF] : 0;
+}
 void platform_regs_write16(uint32_t offset, uint16_t value) {
     if (regs) regs[(offset >> 1) & 0x7FFF] = value;
 }
@@ -112,6 +114,13 @@ void platform_regs_unmap() {
     regs = nullptr;
     if (mem_fd >= 0) close(mem_fd);
     mem_fd = -1;
+}
+
+uint32_t platform_take_commands() {
+    return 0;  // the handheld's commands are button combinations
+}
+int platform_fast_forward_held() {
+    return 0;
 }
 
 const char* platform_display_problem() {

@@ -60,6 +60,32 @@ uint32_t key_buttons(SDLKey k) {
     }
 }
 
+// The desktop's own keys: F2 save state, F3 next slot, F4 load state, F10 back
+// to the browser, F11 fullscreen, F12 screenshot, P pause (Tab fast-forward is
+// read as held).
+uint32_t key_commands(SDLKey k) {
+    switch (k) {
+        case SDLK_F2:
+            return COMMAND_SAVE_STATE;
+        case SDLK_F3:
+            return COMMAND_NEXT_SLOT;
+        case SDLK_F4:
+            return COMMAND_LOAD_STATE;
+        case SDLK_F10:
+            return COMMAND_BROWSER;
+        case SDLK_F11:
+            return COMMAND_FULLSCREEN;
+        case SDLK_F12:
+            return COMMAND_SCREENSHOT;
+        case SDLK_p:
+            return COMMAND_PAUSE;
+        default:
+            return 0;
+    }
+}
+
+uint32_t pending_commands = 0;
+
 uint32_t keyboard_word() {
     int count = 0;
     const Uint8* keys = SDL_GetKeyState(&count);
@@ -154,10 +180,30 @@ int platform_buttons_read(uint32_t* word) {
         // both the same way), ends the program as leaving it does: the exit
         // handler saves the memory card.
         if (e.type == SDL_QUIT) std::exit(0);
-        if (e.type == SDL_KEYDOWN) tapped |= key_buttons(e.key.keysym.sym);
+        if (e.type != SDL_KEYDOWN) continue;
+        const SDLKey k = e.key.keysym.sym;
+        if (k == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
+            pending_commands |= COMMAND_FULLSCREEN;
+            continue;
+        }
+        pending_commands |= key_commands(k);
+        tapped |= key_buttons(k);
     }
     *word = keyboard_word() | tapped | joystick_word();
     return 4;
+}
+
+uint32_t platform_take_commands() {
+    const uint32_t c = pending_commands;
+    pending_commands = 0;
+    return c;
+}
+
+int platform_fast_forward_held() {
+    if (button_source || !SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyState(&count);
+    return keys && SDLK_TAB < count && keys[SDLK_TAB];
 }
 
 void platform_set_button_source(std::function<uint32_t()> source) {

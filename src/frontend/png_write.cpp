@@ -1,4 +1,4 @@
-#include "png_write.h"
+#include "frontend/png_write.h"
 
 #include <SDL/SDL.h>
 #include <png.h>
