@@ -22,6 +22,8 @@
 
 int32_t first_boot_done = 0;
 int32_t autoack_game = 0;
+uint32_t line_countdown = 0;
+uint32_t line_countdown_active = 0;
 
 namespace {
 
@@ -33,9 +35,6 @@ uint32_t next_fps_report = 0;
 uint32_t frames_drawn = 0;
 uint32_t frames_emulated = 0;
 uint32_t late_frames = 0;
-// The timer's line countdown in render mode 0; the machine reset leaves it.
-uint32_t countdown = 0;
-uint32_t countdown_active = 0;
 
 // Times are 32-bit microseconds that wrap every 71.6 minutes; comparing
 // through the signed difference stays right across the wrap as long as the
@@ -99,17 +98,17 @@ void per_line_step(int line) {
                           : 1000;
         auto_animation_step();
         if (!timer_enabled) {
-            countdown_active = 0;
-        } else if (!countdown_active) {
-            countdown_active = 1;
-            countdown = static_cast<uint32_t>(lspc.timer_target_line);
+            line_countdown_active = 0;
+        } else if (!line_countdown_active) {
+            line_countdown_active = 1;
+            line_countdown = static_cast<uint32_t>(lspc.timer_target_line);
         }
         lspc.vblank_pending = 1;
-    } else if (countdown_active && timer_enabled) {
-        countdown -= 1;
-        if (countdown == 0) {
+    } else if (line_countdown_active && timer_enabled) {
+        line_countdown -= 1;
+        if (line_countdown == 0) {
             lspc.timer_pending = 1;
-            countdown = static_cast<uint32_t>(lspc.timer_target_line);
+            line_countdown = static_cast<uint32_t>(lspc.timer_target_line);
         }
     }
     update_interrupts();
@@ -263,7 +262,7 @@ void frame_loop_power_on() {
     autoack_game = 0;
     frame_deadline = next_fps_report = 0;
     frames_drawn = frames_emulated = late_frames = 0;
-    countdown = countdown_active = 0;
+    line_countdown = line_countdown_active = 0;
     pacing_reset_requested = 0;
     frame_paused = 0;
     fast_forward = 0;

@@ -10,6 +10,9 @@ constexpr uint32_t FRAME_MICROS = 16666;
 
 extern int32_t first_boot_done;
 extern int32_t autoack_game;
+// The raster timer's line countdown in render mode 0; the machine reset leaves it.
+extern uint32_t line_countdown;
+extern uint32_t line_countdown_active;
 
 // Runs frames until the machine stops; after_frame, when given, runs after each
 // frame (the program's own commands).

@@ -19,6 +19,7 @@
 #include "machine/game_start.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
+#include "machine/save_state.h"
 #include "memmap/input.h"
 #include "platform/platform.h"
 #include "sound/cdda.h"
@@ -182,6 +183,12 @@ void after_frame() {
     const uint32_t c = user_commands;
     user_commands = 0;
     if (c & COMMAND_PAUSE) frame_paused = !frame_paused;
+    if (c & COMMAND_NEXT_SLOT) {
+        save_state_slot = (save_state_slot + 1) % SAVE_STATE_SLOTS;
+        std::printf("Save state: slot %d\n", save_state_slot);
+    }
+    if (c & COMMAND_SAVE_STATE) save_state_write(save_state_path(save_state_slot));
+    if (c & COMMAND_LOAD_STATE) save_state_read(save_state_path(save_state_slot));
     if (c & COMMAND_SCREENSHOT) take_screenshot();
     if (c & COMMAND_BROWSER) {
         back_to_browser = true;

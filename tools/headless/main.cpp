@@ -24,13 +24,14 @@
 #include "common/machine_values.h"
 #include "common/memory.h"
 #include "frontend/browser.h"
+#include "frontend/png_write.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
+#include "machine/save_state.h"
 #include "machine/startup.h"
 #include "memmap/address_map.h"
 #include "memmap/input.h"
 #include "platform/platform.h"
-#include "frontend/png_write.h"
 #include "sound/sound.h"
 
 namespace {
@@ -46,6 +47,8 @@ struct Options {
     std::string out;
     std::string wav;
     bool pacing = true;
+    std::vector<std::pair<long, std::string>> save_states;
+    std::string load_state;
 };
 
 void usage() {
@@ -53,6 +56,9 @@ void usage() {
                  "usage: kelvo2x-headless --home DIR [--game PATH | --prg FILE] [--frames N]\n"
                  "         [--buttons FILE] [--screenshot FRAME:FILE.png ...]\n"
                  "         [--screenshots-every K --out DIR] [--wav FILE] [--no-pacing]\n"
+                 "         [--save-state FRAME:FILE ...] [--load-state FILE]\n"
+                 "  --save-state writes the machine's state after that frame; --load-state\n"
+                 "               replaces the machine's state with a saved one before frame 0\n"
                  "  --game PATH  start that game (folder, zip or ISO) with run mode 3\n"
                  "  --prg FILE   load a 68000 program (big-endian) at address 0 and run it\n"
                  "               from its reset vector, without a game's files\n"
@@ -190,9 +196,11 @@ bool parse(int argc, char** argv, Options& o) {
             continue;
         }
         if (a == "--help" || a == "-h") return false;
-        static const char* const with_value[] = {"--home",   "--game",    "--prg",
-                                                 "--frames", "--buttons", "--screenshots-every",
-                                                 "--out",    "--wav",     "--screenshot"};
+        static const char* const with_value[] = {
+            "--home",       "--game",      "--prg",
+            "--frames",     "--buttons",   "--screenshots-every",
+            "--out",        "--wav",       "--screenshot",
+            "--save-state", "--load-state"};
         if (std::find(std::begin(with_value), std::end(with_value), a) == std::end(with_value)) {
             std::fprintf(stderr, "kelvo2x-headless: unknown option %s\n", a.c_str());
             return false;
@@ -217,15 +225,18 @@ bool parse(int argc, char** argv, Options& o) {
             o.out = v;
         else if (a == "--wav")
             o.wav = v;
-        else if (a == "--screenshot") {
+        else if (a == "--load-state")
+            o.load_state = v;
+        else if (a == "--screenshot" || a == "--save-state") {
             std::string s = v;
             auto colon = s.find(':');
             if (colon == std::string::npos) {
-                std::fprintf(stderr, "kelvo2x-headless: --screenshot takes FRAME:FILE.png\n");
+                std::fprintf(stderr, "kelvo2x-headless: %s takes FRAME:FILE\n", a.c_str());
                 return false;
             }
-            o.screenshots.emplace_back(std::strtol(s.substr(0, colon).c_str(), nullptr, 10),
-                                       s.substr(colon + 1));
+            (a == "--screenshot" ? o.screenshots : o.save_states)
+                .emplace_back(std::strtol(s.substr(0, colon).c_str(), nullptr, 10),
+                              s.substr(colon + 1));
         }
     }
     if (o.home.empty()) {
@@ -264,7 +275,9 @@ int main(int argc, char** argv) {
     o.buttons = absolute(o.buttons);
     o.out = absolute(o.out);
     o.wav = absolute(o.wav);
+    o.load_state = absolute(o.load_state);
     for (auto& s : o.screenshots) s.second = absolute(s.second);
+    for (auto& s : o.save_states) s.second = absolute(s.second);
 
     if (chdir(o.home.c_str()) != 0) {
         std::fprintf(stderr, "kelvo2x-headless: cannot enter %s\n", o.home.c_str());
@@ -320,6 +333,7 @@ int main(int argc, char** argv) {
     };
 
     if (frame_loop_begin()) {
+        if (!o.load_state.empty() && !save_state_read(o.load_state)) return 1;
         uint32_t start = SDL_GetTicks();
         for (current_frame = 0; current_frame < o.frames;) {
             frame_step();
@@ -328,6 +342,8 @@ int main(int argc, char** argv) {
             ++current_frame;
             for (auto& s : o.screenshots)
                 if (s.first == current_frame) shoot(s.second);
+            for (auto& s : o.save_states)
+                if (s.first == current_frame && !save_state_write(s.second)) return 1;
             if (o.every > 0 && current_frame % o.every == 0) {
                 char name[64];
                 std::snprintf(name, sizeof name, "/frame-%06ld.png", current_frame);

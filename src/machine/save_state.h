@@ -1,0 +1,33 @@
+// Save states: the whole machine record written to a file and read back.
+//
+// A file holds a header (magic word, format version, the game's NGH number
+// and title, the emulator's version, the data's sizes and CRC-32) and then the
+// machine's state, compressed with zlib: both CPUs, every memory but the BIOS
+// image and the memory card, the video controller, palettes and tile flags,
+// the CD controller and DMA, latches, input, the frame loop's values, the sound
+// chip with its timers and the CD audio track with its position.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint32_t SAVE_STATE_VERSION = 1;
+constexpr int SAVE_STATE_SLOTS = 10;
+
+// The slot the save and load keys use (0-9).
+extern int save_state_slot;
+
+// "save/" + the game's name (or its NGH number) + the slot number.
+std::string save_state_path(int slot);
+
+// The state of the running machine as a file's bytes.
+std::vector<uint8_t> save_state_make();
+// Checks a whole file first; only a state that passes every check replaces
+// the machine's. Returns 1 when loaded; otherwise 0 with the reason in why and
+// the machine as it was.
+int save_state_apply(const std::vector<uint8_t>& file, std::string& why);
+
+// The same on files; a save replaces the slot's file atomically. Both print
+// what they did. 1 on success.
+int save_state_write(const std::string& path);
+int save_state_read(const std::string& path);
