@@ -3,8 +3,6 @@
 // screen is presented and the buffer cleared to the background colour.
 #include "video/video.h"
 
-#include <SDL/SDL.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "video/loading.h"
 #include "video/lspc.h"
 #include "video/palette.h"
+#include "video/screen.h"
 #include "video/sprites.h"
 #include "video/tiles.h"
 
@@ -25,7 +24,7 @@ uint8_t video_enabled = 1;
 uint8_t sprites_disabled = 0;
 uint8_t fix_disabled = 0;
 
-SDL_Surface* render_buffer = nullptr;
+PixelSurface render_buffer;
 uint16_t* buffer_line[256] = {};
 uint16_t* fix_line[224] = {};
 int32_t next_blit_line = 16;
@@ -35,6 +34,8 @@ namespace {
 
 constexpr int BUFFER_WIDTH = 352;
 constexpr int BUFFER_HEIGHT = 256;
+
+alignas(16) std::array<uint16_t, BUFFER_WIDTH * BUFFER_HEIGHT> buffer_pixels{};
 
 inline uint16_t background_colour() {
     return static_cast<uint16_t>(host_palette[palette_bank][4095]);
@@ -111,33 +112,19 @@ void fill_buffer_lines(int first, int last, uint16_t colour) {
 
 // Copies buffer lines first_line-239, columns 16-335, to the screen from line
 // first_line - 8, and clears the whole buffer to the background colour: each
-// line is filled as soon as it has been copied. The screen has the buffer's
-// pixel format, so the copy moves the pixels as they are (SDL's own copy blit
-// moves 8 bytes per step and costs ten times more); otherwise SDL converts them
-// and the buffer is cleared afterwards.
+// line is filled as soon as it has been copied.
 void copy_to_screen_and_clear(int first_line) {
-    const SDL_PixelFormat* f = screen->format;
-    if (f->BitsPerPixel != 16 || f->Rmask != 0xF800 || f->Gmask != 0x07E0 || f->Bmask != 0x001F ||
-        screen->w < 320 || screen->h < 232) {
-        SDL_Rect from{16, static_cast<Sint16>(first_line), 320,
-                      static_cast<Uint16>(240 - first_line)};
-        SDL_Rect to{0, static_cast<Sint16>(first_line - 8), 0, 0};
-        SDL_BlitSurface(render_buffer, &from, screen, &to);
-        clear_render_buffer();
-        return;
-    }
     const uint16_t colour = background_colour();
     const Chunk fill = fill_chunk(colour);
-    const bool locked = SDL_MUSTLOCK(screen);
-    if (locked) SDL_LockSurface(screen);
-    auto* dest = static_cast<uint8_t*>(screen->pixels) + (first_line - 8) * screen->pitch;
-    for (int y = first_line; y < 240; ++y, dest += screen->pitch) {
+    const ptrdiff_t pitch = video_screen.pitch;
+    auto* dest = video_screen.pixels + (first_line - 8) * pitch;
+    for (int y = first_line; y < 240; ++y, dest += pitch) {
         uint16_t* line = buffer_line[y];
         fill_chunks(line, fill, std::make_index_sequence<2>{});
-        move_chunks(line + 16, dest, fill, std::make_index_sequence<320 / 8>{});
+        move_chunks(line + 16, reinterpret_cast<uint8_t*>(dest), fill,
+                    std::make_index_sequence<320 / 8>{});
         fill_chunks(line + 336, fill, std::make_index_sequence<2>{});
     }
-    if (locked) SDL_UnlockSurface(screen);
     fill_buffer_lines(0, first_line - 1, colour);
     fill_buffer_lines(240, BUFFER_HEIGHT - 1, colour);
 }
@@ -225,26 +212,25 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
 }  // namespace
 
 void clear_render_buffer() {
-    if (!render_buffer) return;
+    if (!render_buffer.pixels) return;
     fill_buffer_lines(0, BUFFER_HEIGHT - 1, background_colour());
 }
 
 void draw_fix_layer() {
-    if (!screen || !fix_line[0]) return;
-    const bool locked = SDL_MUSTLOCK(screen);
-    if (locked) SDL_LockSurface(screen);
+    if (!video_screen.pixels || !fix_line[0]) return;
+    screen_begin();
     // The screen is 320 pixels wide; its line length is fixed at compile time
     // when it has no padding.
-    const ptrdiff_t pitch = screen->pitch / 2;
+    const ptrdiff_t pitch = video_screen.pitch;
     if (pitch == 320)
         draw_fix_cells<320>(pitch);
     else
         draw_fix_cells<0>(pitch);
-    if (locked) SDL_UnlockSurface(screen);
+    screen_end();
 }
 
 void render_frame(int line) {
-    if (!skip_frame && render_buffer && screen) {
+    if (!skip_frame && render_buffer.pixels && video_screen.pixels) {
         if (video_enabled && !sprites_disabled && next_blit_line <= 239) {
             apply_vram_fixes();
             draw_all_sprites(line);
@@ -253,12 +239,14 @@ void render_frame(int line) {
         // flip touches it or the palette), else after the flip.
         bool cleared = false;
         if (next_blit_line <= 239) {
+            screen_begin();
             copy_to_screen_and_clear(next_blit_line);
+            screen_end();
             cleared = true;
             next_blit_line = line + 1;
         }
         if (!fix_disabled) draw_fix_layer();
-        SDL_Flip(screen);
+        screen_present();
         if (!cleared) clear_render_buffer();
         next_blit_line = 16;
     }
@@ -270,25 +258,14 @@ int video_init() {
     vram.fill(0);
     std::memset(palette_ram, 0, sizeof palette_ram);
     std::memset(host_palette, 0, sizeof host_palette);
-    if (!screen) {
+    if (!screen_attach()) {
         std::printf("Video: no screen surface\n");
         return 0;
     }
-    if (!render_buffer)
-        render_buffer = SDL_CreateRGBSurface(SDL_SWSURFACE, BUFFER_WIDTH, BUFFER_HEIGHT, 16, 0xF800,
-                                             0x07E0, 0x001F, 0);
-    // Without the sprite buffer nothing can be drawn: start-up is told so.
-    if (!render_buffer || render_buffer->pitch != BUFFER_WIDTH * 2) {
-        std::printf("Video: could not create the sprite buffer\n");
-        if (render_buffer) SDL_FreeSurface(render_buffer);
-        render_buffer = nullptr;
-        return 0;
-    }
-    auto* pixels = static_cast<uint16_t*>(render_buffer->pixels);
-    for (int k = 0; k < BUFFER_HEIGHT; ++k) buffer_line[k] = pixels + k * BUFFER_WIDTH;
-    auto* screen_pixels = static_cast<uint8_t*>(screen->pixels);
-    for (int j = 0; j < 224; ++j)
-        fix_line[j] = reinterpret_cast<uint16_t*>(screen_pixels + (8 + j) * screen->pitch);
+    render_buffer = {buffer_pixels.data(), BUFFER_WIDTH, BUFFER_HEIGHT, BUFFER_WIDTH};
+    for (int k = 0; k < BUFFER_HEIGHT; ++k)
+        buffer_line[k] = buffer_pixels.data() + k * BUFFER_WIDTH;
+    for (int j = 0; j < 224; ++j) fix_line[j] = video_screen.pixels + (8 + j) * video_screen.pitch;
     next_blit_line = 16;
     build_shrink_tables();
     video_reset();
@@ -301,7 +278,7 @@ void video_power_on() {
     fix_disabled = 0;
     next_blit_line = 16;
     render_anim_timer = 0;
-    if (render_buffer) clear_render_buffer();
+    if (render_buffer.pixels) clear_render_buffer();
 }
 
 void video_reset() {
@@ -315,7 +292,8 @@ void video_reset() {
 }
 
 void video_shutdown() {
-    if (render_buffer) SDL_FreeSurface(render_buffer);
-    render_buffer = nullptr;
+    render_buffer = {};
     for (auto& p : buffer_line) p = nullptr;
+    for (auto& p : fix_line) p = nullptr;
+    screen_detach();
 }

@@ -7,7 +7,6 @@
 //
 // Without --game and --prg it runs the whole program, browser included (see
 // usage()).
-#include <SDL/SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,17 +19,24 @@
 #include <string>
 #include <vector>
 
-#include "frontend/browser.h"
-#include "machine/frame_loop.h"
-#include "machine/game_start.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
+#include "common/paths.h"
+#include "machine/frame_loop.h"
+#include "machine/game_start.h"
+#include "machine/machine.h"
+#include "machine/memory.h"
+#ifdef KELVO_SDL
+#include "frontend/browser.h"
 #include "machine/startup.h"
+#endif
 #include "memmap/address_map.h"
 #include "memmap/input.h"
 #include "platform/platform.h"
 #include "png_write.h"
 #include "sound/sound.h"
+#include "video/screen.h"
+#include "video/video.h"
 
 namespace {
 
@@ -68,10 +74,10 @@ void usage() {
 }
 
 const std::map<std::string, int> button_bits{
-    {"up", 0},     {"up-left", 1},     {"left", 2},   {"down-left", 3}, {"down", 4},
-    {"down-right", 5}, {"right", 6},   {"up-right", 7}, {"start", 8},   {"select", 9},
-    {"l", 10},     {"r", 11},          {"a", 12},     {"b", 13},        {"x", 14},
-    {"y", 15},     {"vol+", 16},       {"vol-", 17},  {"push", 18},
+    {"up", 0},         {"up-left", 1}, {"left", 2},     {"down-left", 3}, {"down", 4},
+    {"down-right", 5}, {"right", 6},   {"up-right", 7}, {"start", 8},     {"select", 9},
+    {"l", 10},         {"r", 11},      {"a", 12},       {"b", 13},        {"x", 14},
+    {"y", 15},         {"vol+", 16},   {"vol-", 17},    {"push", 18},
 };
 
 // Frame number -> button word held from that frame on.
@@ -97,8 +103,8 @@ bool read_button_script(const std::string& path) {
             if (name == "none") continue;
             auto it = button_bits.find(name);
             if (it == button_bits.end()) {
-                std::fprintf(stderr, "kelvo2x-headless: %s:%d: unknown button '%s'\n",
-                             path.c_str(), number, name.c_str());
+                std::fprintf(stderr, "kelvo2x-headless: %s:%d: unknown button '%s'\n", path.c_str(),
+                             number, name.c_str());
                 return false;
             }
             word |= 1u << it->second;
@@ -189,9 +195,9 @@ bool parse(int argc, char** argv, Options& o) {
             continue;
         }
         if (a == "--help" || a == "-h") return false;
-        static const char* const with_value[] = {"--home",   "--game",   "--prg",
+        static const char* const with_value[] = {"--home",   "--game",    "--prg",
                                                  "--frames", "--buttons", "--screenshots-every",
-                                                 "--out",    "--wav",    "--screenshot"};
+                                                 "--out",    "--wav",     "--screenshot"};
         if (std::find(std::begin(with_value), std::end(with_value), a) == std::end(with_value)) {
             std::fprintf(stderr, "kelvo2x-headless: unknown option %s\n", a.c_str());
             return false;
@@ -200,14 +206,22 @@ bool parse(int argc, char** argv, Options& o) {
             std::fprintf(stderr, "kelvo2x-headless: %s needs a value\n", a.c_str());
             return false;
         }
-        if (a == "--home") o.home = v;
-        else if (a == "--game") o.game = v;
-        else if (a == "--prg") o.prg = v;
-        else if (a == "--frames") o.frames = std::strtol(v, nullptr, 10);
-        else if (a == "--buttons") o.buttons = v;
-        else if (a == "--screenshots-every") o.every = std::strtol(v, nullptr, 10);
-        else if (a == "--out") o.out = v;
-        else if (a == "--wav") o.wav = v;
+        if (a == "--home")
+            o.home = v;
+        else if (a == "--game")
+            o.game = v;
+        else if (a == "--prg")
+            o.prg = v;
+        else if (a == "--frames")
+            o.frames = std::strtol(v, nullptr, 10);
+        else if (a == "--buttons")
+            o.buttons = v;
+        else if (a == "--screenshots-every")
+            o.every = std::strtol(v, nullptr, 10);
+        else if (a == "--out")
+            o.out = v;
+        else if (a == "--wav")
+            o.wav = v;
         else if (a == "--screenshot") {
             std::string s = v;
             auto colon = s.find(':');
@@ -233,6 +247,27 @@ bool parse(int argc, char** argv, Options& o) {
     }
     return true;
 }
+
+#ifndef KELVO_SDL
+// Start-up without a display library: the machine, the BIOS and the plain screen.
+int prepare_without_display() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    char cwd[1024];
+    if (!getcwd(cwd, sizeof cwd)) return 0;
+    home_dir = std::string(cwd) + "/";
+    save_dir = home_dir + "save/";
+    roms_dir = home_dir + "roms/";
+    machine_power_on();
+    if (!memory_init()) {
+        std::printf("Fatal Error: Could not load KELVO.BIN\n");
+        return 0;
+    }
+    video_init();
+    input_clear();
+    button_map_default();
+    return 1;
+}
+#endif
 
 std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
@@ -270,6 +305,10 @@ int main(int argc, char** argv) {
     platform_set_button_source(scripted_buttons);
 
     if (o.game.empty() && o.prg.empty()) {
+#ifndef KELVO_SDL
+        std::fprintf(stderr, "kelvo2x-headless: this build has no browser; give --game or --prg\n");
+        return 2;
+#else
         // The program's own path, browser included. Each poll of the buttons
         // is a frame, in the browser as in the game, and the browser's key
         // repeat runs on these frames (1/60 second each) instead of the wall
@@ -282,15 +321,24 @@ int main(int argc, char** argv) {
         });
         browser_ticks = [] { return static_cast<uint32_t>(1000 + current_frame * 1000 / 60); };
         return startup();
+#endif
     }
 
+#ifdef KELVO_SDL
     if (!startup_prepare()) return 0;
+#else
+    if (!prepare_without_display()) return 0;
+#endif
     run_mode = 3;
     if (!o.prg.empty()) {
         if (!load_prg(o.prg)) return 1;
     } else {
         std::snprintf(game_path, sizeof game_path, "%s", o.game.c_str());
+#ifdef KELVO_SDL
         if (!startup_start_game()) return 0;
+#else
+        if (!game_start()) return 0;
+#endif
     }
 
     WavWriter wav;
@@ -299,17 +347,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", o.wav.c_str());
             return 1;
         }
-        std::fprintf(stderr, "kelvo2x-headless: the sound chip is not emulated yet; %s holds "
-                             "silence\n", o.wav.c_str());
+        std::fprintf(stderr,
+                     "kelvo2x-headless: the sound chip is not emulated yet; %s holds "
+                     "silence\n",
+                     o.wav.c_str());
     }
 
     auto shoot = [&](const std::string& path) {
-        if (!write_surface_png(screen, path))
-            std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", path.c_str());
+#ifdef KELVO_SDL
+        const int written = write_surface_png(screen, path);
+#else
+        const int written = write_pixels_png(video_screen.pixels, video_screen.width,
+                                             video_screen.height, video_screen.pitch, path);
+#endif
+        if (!written) std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", path.c_str());
     };
 
     if (frame_loop_begin()) {
-        uint32_t start = SDL_GetTicks();
+        const uint32_t start = platform_micros();
         for (current_frame = 0; current_frame < o.frames;) {
             frame_step();
             if (o.pacing) frame_pacing();
@@ -324,7 +379,7 @@ int main(int argc, char** argv) {
             }
             if (!machine_running) break;
         }
-        uint32_t ms = SDL_GetTicks() - start;
+        const uint32_t ms = (platform_micros() - start) / 1000;
         std::fprintf(stderr, "kelvo2x-headless: %ld frames in %u ms (%.1f frames per second)\n",
                      current_frame, ms, ms ? current_frame * 1000.0 / ms : 0.0);
     }
