@@ -24,7 +24,8 @@ bool direct = false;
 bool drawable_directly(const SDL_Surface* s) {
     const SDL_PixelFormat* f = s->format;
     return f->BitsPerPixel == 16 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 &&
-           f->Bmask == 0x001F && s->w >= WIDTH && s->h >= DRAWN_LINES && s->pitch % 4 == 0;
+           f->Bmask == 0x001F && s->w >= WIDTH && s->h >= DRAWN_LINES && s->pitch % 4 == 0 &&
+           reinterpret_cast<uintptr_t>(s->pixels) % 4 == 0;
 }
 
 }  // namespace

@@ -76,31 +76,50 @@ void draw_all_sprites(int line) {
     draw_sprites(0, SPRITE_COUNT, line);
 }
 
-// Eight pixels, moved with one load or store.
+// Eight pixels, moved with one load or store where the processor has vector
+// registers, else with four word loads or stores. Buffer and screen lines start
+// at multiples of 4 bytes (the screen's pitch is checked when it is attached),
+// which the copies are told so that no target calls memcpy for them.
+#if UINTPTR_MAX > 0xFFFFFFFFu
 using Chunk = uint16_t __attribute__((vector_size(16)));
-
 inline __attribute__((always_inline)) Chunk fill_chunk(uint16_t c) {
     return Chunk{c, c, c, c, c, c, c, c};
 }
+#else
+struct Chunk {
+    uint32_t w[4];
+};
+inline __attribute__((always_inline)) Chunk fill_chunk(uint16_t c) {
+    const uint32_t v = c | uint32_t{c} << 16;
+    return Chunk{{v, v, v, v}};
+}
+#endif
+static_assert(sizeof(Chunk) == 16);
+
+inline __attribute__((always_inline)) void store_chunk(void* p, const Chunk& v) {
+    std::memcpy(__builtin_assume_aligned(p, 4), &v, sizeof v);
+}
 
 template <size_t... K>
-inline __attribute__((always_inline)) void fill_chunks(uint16_t* p, Chunk fill,
+inline __attribute__((always_inline)) void fill_chunks(uint16_t* p, const Chunk& fill,
                                                        std::index_sequence<K...>) {
-    (std::memcpy(p + 8 * K, &fill, sizeof fill), ...);
+    (store_chunk(p + 8 * K, fill), ...);
 }
 
 // Moves eight pixels from the buffer to the screen and fills their place.
-inline __attribute__((always_inline)) void move_chunk(uint16_t* from, uint8_t* to, Chunk fill) {
+inline __attribute__((always_inline)) void move_chunk(uint16_t* from, uint16_t* to,
+                                                      const Chunk& fill) {
     Chunk v;
-    std::memcpy(&v, from, sizeof v);
-    std::memcpy(to, &v, sizeof v);
-    std::memcpy(from, &fill, sizeof fill);
+    std::memcpy(&v, __builtin_assume_aligned(from, 4), sizeof v);
+    store_chunk(to, v);
+    store_chunk(from, fill);
 }
 
 template <size_t... K>
-inline __attribute__((always_inline)) void move_chunks(uint16_t* from, uint8_t* to, Chunk fill,
+inline __attribute__((always_inline)) void move_chunks(uint16_t* from, uint16_t* to,
+                                                       const Chunk& fill,
                                                        std::index_sequence<K...>) {
-    (move_chunk(from + 8 * K, to + 16 * K, fill), ...);
+    (move_chunk(from + 8 * K, to + 8 * K, fill), ...);
 }
 
 // Fills buffer lines first-last (inclusive) with the background colour.
@@ -121,8 +140,7 @@ void copy_to_screen_and_clear(int first_line) {
     for (int y = first_line; y < 240; ++y, dest += pitch) {
         uint16_t* line = buffer_line[y];
         fill_chunks(line, fill, std::make_index_sequence<2>{});
-        move_chunks(line + 16, reinterpret_cast<uint8_t*>(dest), fill,
-                    std::make_index_sequence<320 / 8>{});
+        move_chunks(line + 16, dest, fill, std::make_index_sequence<320 / 8>{});
         fill_chunks(line + 336, fill, std::make_index_sequence<2>{});
     }
     fill_buffer_lines(0, first_line - 1, colour);
@@ -168,9 +186,7 @@ inline __attribute__((always_inline)) void put_fix_row_tested(uint32_t w, const 
 }
 
 inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_t y) {
-    uint32_t w;
-    std::memcpy(&w, src + 4 * y, 4);
-    return w;
+    return load_aligned<uint32_t>(src + 4 * y);
 }
 
 // Text leaves many rows empty; one test skips them.
