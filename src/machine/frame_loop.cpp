@@ -1,18 +1,19 @@
 #include "machine/frame_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cdrom/loader.h"
-#include "cpu/m68000/m68000.h"
-#include "cpu/z80/z80.h"
-#include "memmap/sound_cpu.h"
-#include "machine/game_start.h"
-#include "machine/main_cpu.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
+#include "cpu/m68000/m68000.h"
+#include "cpu/z80/z80.h"
+#include "machine/game_start.h"
+#include "machine/main_cpu.h"
 #include "memmap/address_map.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
+#include "memmap/sound_cpu.h"
 #include "platform/platform.h"
 #include "sound/cdda.h"
 #include "sound/sound.h"
@@ -33,6 +34,12 @@ uint32_t next_fps_report = 0;
 uint32_t frames_drawn = 0;
 uint32_t frames_emulated = 0;
 uint32_t late_frames = 0;
+// How late the kernel wakes the loop from a sleep, as last seen: the wait for
+// a deadline sleeps until this much before it and spins the rest. It starts
+// at 2 ms, grows at once to a later wake-up (a kernel that counts in 10 ms
+// ticks) and shrinks slowly back.
+constexpr uint32_t SPIN_MICROS_MIN = 2000;
+uint32_t wake_margin = SPIN_MICROS_MIN;
 // The timer's line countdown in render mode 0; the machine reset leaves it.
 uint32_t countdown = 0;
 uint32_t countdown_active = 0;
@@ -40,7 +47,9 @@ uint32_t countdown_active = 0;
 // Times are 32-bit microseconds that wrap every 71.6 minutes; comparing
 // through the signed difference stays right across the wrap as long as the
 // two times lie within 35 minutes of each other.
-bool time_before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+bool time_before(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b) < 0;
+}
 
 void auto_animation_step() {
     if (lspc.irq_control & 0x08) return;  // auto-animation off
@@ -50,6 +59,30 @@ void auto_animation_step() {
     } else {
         lspc.anim_frame_timer += 1;
     }
+}
+
+// Sleeps while the deadline is far, so that on a single processor the sound
+// thread runs and the battery lasts, then reads the clock in a busy loop for
+// the last stretch, so that the frame still ends on time.
+void wait_until_deadline(uint32_t now) {
+    const uint32_t left = frame_deadline - now;
+    if (left > wake_margin) {
+        const uint32_t asked = left - wake_margin;
+        platform_sleep(asked);
+        const uint32_t woke = platform_micros();
+        const uint32_t slept = woke - now;
+        const uint32_t late = slept > asked ? slept - asked : 0;
+        if (late + 500 > wake_margin)
+            wake_margin = std::min<uint32_t>(late + 500, FRAME_MICROS);
+        else if (wake_margin > SPIN_MICROS_MIN)
+            wake_margin -= (wake_margin - std::max(late + 500, SPIN_MICROS_MIN)) / 16 + 1;
+        now = woke;
+    } else {
+        // No sleep this time: the margin shrinks back slowly, so that one late
+        // wake-up does not leave the loop spinning for good.
+        wake_margin -= (wake_margin - SPIN_MICROS_MIN) / 64;
+    }
+    while (time_before(now, frame_deadline)) now = platform_micros();
 }
 
 }  // namespace
@@ -93,7 +126,8 @@ void per_line_step(int line) {
     if (line == LINES_PER_FRAME) {
         lspc.line_counter = 0x1F0;
         lspc.timer_target_line =
-            timer_enabled ? static_cast<int32_t>((lspc.timer_reload + 3) / LSPC_CLOCKS_PER_LINE) : 1000;
+            timer_enabled ? static_cast<int32_t>((lspc.timer_reload + 3) / LSPC_CLOCKS_PER_LINE)
+                          : 1000;
         auto_animation_step();
         if (!timer_enabled) {
             countdown_active = 0;
@@ -229,8 +263,7 @@ void frame_pacing() {
 
     if (time_before(now, frame_deadline) && run_mode >= 1 && run_mode <= 3) {
         skip_frame = 0;
-        while (time_before(platform_micros(), frame_deadline)) {
-        }
+        wait_until_deadline(now);
     } else if (run_mode == 1 || run_mode == 2) {
         late_frames += 1;
         skip_frame = 1;
@@ -251,6 +284,7 @@ void frame_loop_power_on() {
     frame_deadline = next_fps_report = 0;
     frames_drawn = frames_emulated = late_frames = 0;
     countdown = countdown_active = 0;
+    wake_margin = SPIN_MICROS_MIN;
     pacing_reset_requested = 0;
     interrupt_update = update_interrupts;
 }
