@@ -1,10 +1,13 @@
 # Thin wrapper around CMake. `make demo` runs the emulator, `make test` runs
-# the tests, `make bench` runs the benchmarks.
+# the tests, `make bench` runs the benchmarks; `make bench-arm` and
+# `make test-arm` measure and check the ARMv4T build under qemu-arm.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench fuzz asan tsan clean
+BUILD_ARM ?= $(BUILD)-arm
+
+.PHONY: all deps configure build test demo bench fuzz asan tsan clean build-arm bench-arm test-arm
 
 all: build
 
@@ -25,6 +28,18 @@ demo: build
 
 bench: build
 	cd $(BUILD) && ctest -C bench -L bench -V
+
+# The ARMv4T build of the core and its tools (no SDL), run under qemu-arm.
+build-arm: build
+	cmake -S . -B $(BUILD_ARM) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm-linux-gnueabi.cmake \
+	  -DKELVO_NO_SDL=ON -DKELVO_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_ARM) -j $(JOBS)
+
+bench-arm: build-arm
+	scripts/bench-arm $(BUILD) $(BUILD_ARM)
+
+test-arm: build-arm
+	scripts/test-arm $(BUILD) $(BUILD_ARM)
 
 fuzz: deps
 	cmake -S . -B $(BUILD)-fuzz -DKELVO_FUZZ=ON -DKELVO_TESTS=OFF \
@@ -48,4 +63,4 @@ tsan: deps
 	  --timeout 900 -R '^Sound'
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-tsan $(BUILD_ARM)

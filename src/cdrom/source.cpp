@@ -3,7 +3,11 @@
 #include "cdrom/source.h"
 
 #include <sys/stat.h>
+#ifdef KELVO_HAVE_MINIZIP
 #include <unzip.h>
+#else
+#include "cdrom/zip_none.h"
+#endif
 
 #include <cstdio>
 #include <cstring>

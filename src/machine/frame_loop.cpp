@@ -1,5 +1,6 @@
 #include "machine/frame_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cdrom/loader.h"
@@ -35,6 +36,12 @@ uint32_t next_fps_report = 0;
 uint32_t frames_drawn = 0;
 uint32_t frames_emulated = 0;
 uint32_t late_frames = 0;
+// How late the kernel wakes the loop from a sleep, as last seen: the wait for
+// a deadline sleeps until this much before it and spins the rest. It starts
+// at 2 ms, grows at once to a later wake-up (a kernel that counts in 10 ms
+// ticks) and shrinks slowly back.
+constexpr uint32_t SPIN_MICROS_MIN = 2000;
+uint32_t wake_margin = SPIN_MICROS_MIN;
 
 // Times are 32-bit microseconds that wrap every 71.6 minutes; comparing
 // through the signed difference stays right across the wrap as long as the
@@ -51,6 +58,30 @@ void auto_animation_step() {
     } else {
         lspc.anim_frame_timer += 1;
     }
+}
+
+// Sleeps while the deadline is far, so that on a single processor the sound
+// thread runs and the battery lasts, then reads the clock in a busy loop for
+// the last stretch, so that the frame still ends on time.
+void wait_until_deadline(uint32_t now) {
+    const uint32_t left = frame_deadline - now;
+    if (left > wake_margin) {
+        const uint32_t asked = left - wake_margin;
+        platform_sleep(asked);
+        const uint32_t woke = platform_micros();
+        const uint32_t slept = woke - now;
+        const uint32_t late = slept > asked ? slept - asked : 0;
+        if (late + 500 > wake_margin)
+            wake_margin = std::min<uint32_t>(late + 500, FRAME_MICROS);
+        else if (wake_margin > SPIN_MICROS_MIN)
+            wake_margin -= (wake_margin - std::max(late + 500, SPIN_MICROS_MIN)) / 16 + 1;
+        now = woke;
+    } else {
+        // No sleep this time: the margin shrinks back slowly, so that one late
+        // wake-up does not leave the loop spinning for good.
+        wake_margin -= (wake_margin - SPIN_MICROS_MIN) / 64;
+    }
+    while (time_before(now, frame_deadline)) now = platform_micros();
 }
 
 }  // namespace
@@ -241,8 +272,7 @@ void frame_pacing() {
     }
     if (time_before(now, frame_deadline) && run_mode >= 1 && run_mode <= 3) {
         skip_frame = 0;
-        while (time_before(platform_micros(), frame_deadline)) {
-        }
+        wait_until_deadline(now);
     } else if (run_mode == 1 || run_mode == 2) {
         late_frames += 1;
         skip_frame = 1;
@@ -263,6 +293,7 @@ void frame_loop_power_on() {
     frame_deadline = next_fps_report = 0;
     frames_drawn = frames_emulated = late_frames = 0;
     line_countdown = line_countdown_active = 0;
+    wake_margin = SPIN_MICROS_MIN;
     pacing_reset_requested = 0;
     frame_paused = 0;
     fast_forward = 0;

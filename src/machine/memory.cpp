@@ -1,14 +1,16 @@
 #include "machine/memory.h"
 
+#ifdef KELVO_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "machine/atomic_file.h"
 #include "common/paths.h"
+#include "machine/atomic_file.h"
 
 bool backup_loaded = false;
 
@@ -27,6 +29,21 @@ const std::array<BiosPatch, 11> bios_patch_table{{
 }};
 
 namespace {
+
+// The standard CRC-32 (zlib's); computed here where zlib is not at hand.
+uint32_t bios_crc32(const uint8_t* data, size_t size) {
+#ifdef KELVO_HAVE_ZLIB
+    uLong crc = crc32(0L, Z_NULL, 0);
+    return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
+#else
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+#endif
+}
 
 // The BIOS work area as the BIOS leaves it after its own start-up. No capture
 // is at hand, so this holds the values games are known to look at and the
@@ -72,9 +89,7 @@ int memory_init() {
     (void)n;  // a short image reads as zero past its end and fails the check
     std::fclose(f);
 
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = crc32(crc, mem.bios_rom, BIOS_ROM_SIZE);
-    if (static_cast<uint32_t>(crc) != BIOS_CRC) return 0;
+    if (bios_crc32(mem.bios_rom, BIOS_ROM_SIZE) != BIOS_CRC) return 0;
 
     for (const auto& p : bios_patch_table) set_host_word(mem.bios_rom, p.offset, p.word);
     return 1;

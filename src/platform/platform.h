@@ -49,3 +49,7 @@ void platform_menu_handover();
 // Microsecond clock (32 bits, wraps); settable for tests.
 uint32_t platform_micros();
 void platform_set_time_source(std::function<uint32_t()> source);
+// Sleeps about `micros` on the monotonic clock (the kernel may wake the thread
+// later). While tests drive the clock, their own sleep runs instead, or none.
+void platform_sleep(uint32_t micros);
+void platform_set_sleep(std::function<void(uint32_t)> sleep);

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 static_assert(std::endian::native == std::endian::little,
               "the packed tile rows are read as little-endian words");
@@ -23,6 +24,18 @@ static_assert(std::endian::native == std::endian::little,
 #else
 #define KELVO_SCALAR_STORES
 #endif
+
+// Loads a word from an address that is a multiple of its size: the tile rows
+// (the tile memories come from calloc, aligned for any type, and a row sits at
+// a multiple of its size) and the renderer's own tables. Said so, the compiler
+// uses plain loads where the processor has no unaligned ones (ARMv4T) instead
+// of a call to memcpy.
+template <typename Word>
+inline __attribute__((always_inline)) Word load_aligned(const void* p) {
+    Word w;
+    std::memcpy(&w, __builtin_assume_aligned(p, sizeof(Word)), sizeof w);
+    return w;
+}
 
 // Hides a value's origin from the optimiser. Without it GCC re-extends every
 // masked nibble before using it as an index, one extra instruction per pixel.

@@ -60,7 +60,7 @@ void show_loading_screen() {
 }
 
 void build_title_picture() {
-    if (!render_buffer || !mem.spr_ram) return;
+    if (!render_buffer.pixels || !mem.spr_ram) return;
     const StripRenderer full_width = strip_renderers[4 * 16];
     for (uint32_t r = 0; r < 5; ++r)
         for (uint32_t c = 0; c < 9; ++c) {
@@ -70,7 +70,15 @@ void build_title_picture() {
     if (title_picture) SDL_FreeSurface(title_picture);
     title_picture = SDL_CreateRGBSurface(SDL_SWSURFACE, TITLE_WIDTH, TITLE_HEIGHT, 16, 0xF800,
                                          0x07E0, 0x001F, 0);
-    if (title_picture) SDL_BlitSurface(render_buffer, nullptr, title_picture, nullptr);
+    if (title_picture) {
+        SDL_Surface* drawn = SDL_CreateRGBSurfaceFrom(
+            render_buffer.pixels, TITLE_WIDTH, TITLE_HEIGHT, 16,
+            static_cast<int>(2 * render_buffer.pitch), 0xF800, 0x07E0, 0x001F, 0);
+        if (drawn) {
+            SDL_BlitSurface(drawn, nullptr, title_picture, nullptr);
+            SDL_FreeSurface(drawn);
+        }
+    }
     clear_render_buffer();
     if (screen)
         SDL_FillRect(screen, nullptr, static_cast<uint16_t>(host_palette[palette_bank][4095]));

@@ -82,10 +82,7 @@ inline __attribute__((always_inline)) void put_row_tested(const uint8_t* src, co
 // The row advances of an unshrunk tile: rows 0, 1, 2, ... 15.
 inline bool is_full_size(const uint8_t* steps) {
     constexpr uint64_t first = 0x0101010101010100, rest = 0x0101010101010101;
-    uint64_t a, b;
-    std::memcpy(&a, steps, 8);
-    std::memcpy(&b, steps + 8, 8);
-    return a == first && b == rest;
+    return load_aligned<uint64_t>(steps) == first && load_aligned<uint64_t>(steps + 8) == rest;
 }
 
 // One output line from the row at src.
@@ -93,8 +90,7 @@ template <int W, int FLIP>
 inline __attribute__((always_inline)) void put_row(const uint8_t* src, const uint32_t* pal,
                                                    uint16_t* dest) {
     constexpr uint64_t drawn = drawn_nibbles<uint64_t>(output_columns<W, FLIP>());
-    uint64_t w;
-    std::memcpy(&w, src, 8);
+    const uint64_t w = load_aligned<uint64_t>(src);
     if ((w & drawn) == 0) return;
     if (all_opaque<uint64_t, drawn>(w)) {
         SpreadRow<uint64_t> row;
@@ -137,7 +133,7 @@ constexpr std::array<StripRenderer, 68> make_strip_renderers(std::index_sequence
 
 const std::array<std::array<uint8_t, 16>, 16> hshrink_pattern = hshrink_table;
 uint8_t shrink_tile_lines[256][32];
-uint8_t shrink_row_steps[256][32][16];
+alignas(16) uint8_t shrink_row_steps[256][32][16];
 const std::array<StripRenderer, 68> strip_renderers =
     make_strip_renderers(std::make_index_sequence<64>{});
 

@@ -9,7 +9,8 @@ extern const std::array<std::array<uint8_t, 16>, 16> hshrink_pattern;
 // Output lines of tile k of a sprite with vertical shrink v.
 extern uint8_t shrink_tile_lines[256][32];
 // Source rows to advance before each output line of tile k.
-extern uint8_t shrink_row_steps[256][32][16];
+// (16-byte aligned: the renderer reads the rows as words.)
+alignas(16) extern uint8_t shrink_row_steps[256][32][16];
 
 using StripRenderer = void (*)(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t lines,
                                const uint8_t* steps);

@@ -3,8 +3,6 @@
 // screen is presented and the buffer cleared to the background colour.
 #include "video/video.h"
 
-#include <SDL/SDL.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "video/loading.h"
 #include "video/lspc.h"
 #include "video/palette.h"
+#include "video/screen.h"
 #include "video/sprites.h"
 #include "video/tiles.h"
 
@@ -25,7 +24,7 @@ uint8_t video_enabled = 1;
 uint8_t sprites_disabled = 0;
 uint8_t fix_disabled = 0;
 
-SDL_Surface* render_buffer = nullptr;
+PixelSurface render_buffer;
 uint16_t* buffer_line[256] = {};
 uint16_t* fix_line[224] = {};
 int32_t next_blit_line = 16;
@@ -35,6 +34,8 @@ namespace {
 
 constexpr int BUFFER_WIDTH = 352;
 constexpr int BUFFER_HEIGHT = 256;
+
+alignas(16) std::array<uint16_t, BUFFER_WIDTH * BUFFER_HEIGHT> buffer_pixels{};
 
 inline uint16_t background_colour() {
     return static_cast<uint16_t>(host_palette[palette_bank][4095]);
@@ -75,31 +76,50 @@ void draw_all_sprites(int line) {
     draw_sprites(0, SPRITE_COUNT, line);
 }
 
-// Eight pixels, moved with one load or store.
+// Eight pixels, moved with one load or store where the processor has vector
+// registers, else with four word loads or stores. Buffer and screen lines start
+// at multiples of 4 bytes (the screen's pitch is checked when it is attached),
+// which the copies are told so that no target calls memcpy for them.
+#if UINTPTR_MAX > 0xFFFFFFFFu
 using Chunk = uint16_t __attribute__((vector_size(16)));
-
 inline __attribute__((always_inline)) Chunk fill_chunk(uint16_t c) {
     return Chunk{c, c, c, c, c, c, c, c};
 }
+#else
+struct Chunk {
+    uint32_t w[4];
+};
+inline __attribute__((always_inline)) Chunk fill_chunk(uint16_t c) {
+    const uint32_t v = c | uint32_t{c} << 16;
+    return Chunk{{v, v, v, v}};
+}
+#endif
+static_assert(sizeof(Chunk) == 16);
+
+inline __attribute__((always_inline)) void store_chunk(void* p, const Chunk& v) {
+    std::memcpy(__builtin_assume_aligned(p, 4), &v, sizeof v);
+}
 
 template <size_t... K>
-inline __attribute__((always_inline)) void fill_chunks(uint16_t* p, Chunk fill,
+inline __attribute__((always_inline)) void fill_chunks(uint16_t* p, const Chunk& fill,
                                                        std::index_sequence<K...>) {
-    (std::memcpy(p + 8 * K, &fill, sizeof fill), ...);
+    (store_chunk(p + 8 * K, fill), ...);
 }
 
 // Moves eight pixels from the buffer to the screen and fills their place.
-inline __attribute__((always_inline)) void move_chunk(uint16_t* from, uint8_t* to, Chunk fill) {
+inline __attribute__((always_inline)) void move_chunk(uint16_t* from, uint16_t* to,
+                                                      const Chunk& fill) {
     Chunk v;
-    std::memcpy(&v, from, sizeof v);
-    std::memcpy(to, &v, sizeof v);
-    std::memcpy(from, &fill, sizeof fill);
+    std::memcpy(&v, __builtin_assume_aligned(from, 4), sizeof v);
+    store_chunk(to, v);
+    store_chunk(from, fill);
 }
 
 template <size_t... K>
-inline __attribute__((always_inline)) void move_chunks(uint16_t* from, uint8_t* to, Chunk fill,
+inline __attribute__((always_inline)) void move_chunks(uint16_t* from, uint16_t* to,
+                                                       const Chunk& fill,
                                                        std::index_sequence<K...>) {
-    (move_chunk(from + 8 * K, to + 16 * K, fill), ...);
+    (move_chunk(from + 8 * K, to + 8 * K, fill), ...);
 }
 
 // Fills buffer lines first-last (inclusive) with the background colour.
@@ -111,33 +131,18 @@ void fill_buffer_lines(int first, int last, uint16_t colour) {
 
 // Copies buffer lines first_line-239, columns 16-335, to the screen from line
 // first_line - 8, and clears the whole buffer to the background colour: each
-// line is filled as soon as it has been copied. The screen has the buffer's
-// pixel format, so the copy moves the pixels as they are (SDL's own copy blit
-// moves 8 bytes per step and costs ten times more); otherwise SDL converts them
-// and the buffer is cleared afterwards.
+// line is filled as soon as it has been copied.
 void copy_to_screen_and_clear(int first_line) {
-    const SDL_PixelFormat* f = screen->format;
-    if (f->BitsPerPixel != 16 || f->Rmask != 0xF800 || f->Gmask != 0x07E0 || f->Bmask != 0x001F ||
-        screen->w < 320 || screen->h < 232) {
-        SDL_Rect from{16, static_cast<Sint16>(first_line), 320,
-                      static_cast<Uint16>(240 - first_line)};
-        SDL_Rect to{0, static_cast<Sint16>(first_line - 8), 0, 0};
-        SDL_BlitSurface(render_buffer, &from, screen, &to);
-        clear_render_buffer();
-        return;
-    }
     const uint16_t colour = background_colour();
     const Chunk fill = fill_chunk(colour);
-    const bool locked = SDL_MUSTLOCK(screen);
-    if (locked) SDL_LockSurface(screen);
-    auto* dest = static_cast<uint8_t*>(screen->pixels) + (first_line - 8) * screen->pitch;
-    for (int y = first_line; y < 240; ++y, dest += screen->pitch) {
+    const ptrdiff_t pitch = video_screen.pitch;
+    auto* dest = video_screen.pixels + (first_line - 8) * pitch;
+    for (int y = first_line; y < 240; ++y, dest += pitch) {
         uint16_t* line = buffer_line[y];
         fill_chunks(line, fill, std::make_index_sequence<2>{});
         move_chunks(line + 16, dest, fill, std::make_index_sequence<320 / 8>{});
         fill_chunks(line + 336, fill, std::make_index_sequence<2>{});
     }
-    if (locked) SDL_UnlockSurface(screen);
     fill_buffer_lines(0, first_line - 1, colour);
     fill_buffer_lines(240, BUFFER_HEIGHT - 1, colour);
 }
@@ -181,9 +186,7 @@ inline __attribute__((always_inline)) void put_fix_row_tested(uint32_t w, const 
 }
 
 inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_t y) {
-    uint32_t w;
-    std::memcpy(&w, src + 4 * y, 4);
-    return w;
+    return load_aligned<uint32_t>(src + 4 * y);
 }
 
 // Text leaves many rows empty; one test skips them.
@@ -225,26 +228,25 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
 }  // namespace
 
 void clear_render_buffer() {
-    if (!render_buffer) return;
+    if (!render_buffer.pixels) return;
     fill_buffer_lines(0, BUFFER_HEIGHT - 1, background_colour());
 }
 
 void draw_fix_layer() {
-    if (!screen || !fix_line[0]) return;
-    const bool locked = SDL_MUSTLOCK(screen);
-    if (locked) SDL_LockSurface(screen);
+    if (!video_screen.pixels || !fix_line[0]) return;
+    screen_begin();
     // The screen is 320 pixels wide; its line length is fixed at compile time
     // when it has no padding.
-    const ptrdiff_t pitch = screen->pitch / 2;
+    const ptrdiff_t pitch = video_screen.pitch;
     if (pitch == 320)
         draw_fix_cells<320>(pitch);
     else
         draw_fix_cells<0>(pitch);
-    if (locked) SDL_UnlockSurface(screen);
+    screen_end();
 }
 
 void render_frame(int line) {
-    if (!skip_frame && render_buffer && screen) {
+    if (!skip_frame && render_buffer.pixels && video_screen.pixels) {
         if (video_enabled && !sprites_disabled && next_blit_line <= 239) {
             apply_vram_fixes();
             draw_all_sprites(line);
@@ -253,12 +255,14 @@ void render_frame(int line) {
         // flip touches it or the palette), else after the flip.
         bool cleared = false;
         if (next_blit_line <= 239) {
+            screen_begin();
             copy_to_screen_and_clear(next_blit_line);
+            screen_end();
             cleared = true;
             next_blit_line = line + 1;
         }
         if (!fix_disabled) draw_fix_layer();
-        SDL_Flip(screen);
+        screen_present();
         if (!cleared) clear_render_buffer();
         next_blit_line = 16;
     }
@@ -270,25 +274,14 @@ int video_init() {
     vram.fill(0);
     std::memset(palette_ram, 0, sizeof palette_ram);
     std::memset(host_palette, 0, sizeof host_palette);
-    if (!screen) {
+    if (!screen_attach()) {
         std::printf("Video: no screen surface\n");
         return 0;
     }
-    if (!render_buffer)
-        render_buffer = SDL_CreateRGBSurface(SDL_SWSURFACE, BUFFER_WIDTH, BUFFER_HEIGHT, 16, 0xF800,
-                                             0x07E0, 0x001F, 0);
-    // Without the sprite buffer nothing can be drawn: start-up is told so.
-    if (!render_buffer || render_buffer->pitch != BUFFER_WIDTH * 2) {
-        std::printf("Video: could not create the sprite buffer\n");
-        if (render_buffer) SDL_FreeSurface(render_buffer);
-        render_buffer = nullptr;
-        return 0;
-    }
-    auto* pixels = static_cast<uint16_t*>(render_buffer->pixels);
-    for (int k = 0; k < BUFFER_HEIGHT; ++k) buffer_line[k] = pixels + k * BUFFER_WIDTH;
-    auto* screen_pixels = static_cast<uint8_t*>(screen->pixels);
-    for (int j = 0; j < 224; ++j)
-        fix_line[j] = reinterpret_cast<uint16_t*>(screen_pixels + (8 + j) * screen->pitch);
+    render_buffer = {buffer_pixels.data(), BUFFER_WIDTH, BUFFER_HEIGHT, BUFFER_WIDTH};
+    for (int k = 0; k < BUFFER_HEIGHT; ++k)
+        buffer_line[k] = buffer_pixels.data() + k * BUFFER_WIDTH;
+    for (int j = 0; j < 224; ++j) fix_line[j] = video_screen.pixels + (8 + j) * video_screen.pitch;
     next_blit_line = 16;
     build_shrink_tables();
     video_reset();
@@ -301,7 +294,7 @@ void video_power_on() {
     fix_disabled = 0;
     next_blit_line = 16;
     render_anim_timer = 0;
-    if (render_buffer) clear_render_buffer();
+    if (render_buffer.pixels) clear_render_buffer();
 }
 
 void video_reset() {
@@ -315,7 +308,8 @@ void video_reset() {
 }
 
 void video_shutdown() {
-    if (render_buffer) SDL_FreeSurface(render_buffer);
-    render_buffer = nullptr;
+    render_buffer = {};
     for (auto& p : buffer_line) p = nullptr;
+    for (auto& p : fix_line) p = nullptr;
+    screen_detach();
 }

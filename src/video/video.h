@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-struct SDL_Surface;
+#include "video/screen.h"
 
 extern uint8_t video_enabled;
 extern uint8_t sprites_disabled;
@@ -10,7 +10,7 @@ extern uint8_t fix_disabled;
 
 // The 352x256 sprite buffer: buffer column 16 + x and line 16 + y hold screen
 // column x of visible line y (shown on screen line 8 + y); the rest is margin.
-extern SDL_Surface* render_buffer;
+extern PixelSurface render_buffer;
 extern uint16_t* buffer_line[256];
 // Screen lines 8-231, into which the fix layer draws.
 extern uint16_t* fix_line[224];

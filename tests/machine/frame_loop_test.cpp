@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cpu/m68000/m68000.h"
-#include "machine/game_start.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
+#include "cpu/m68000/m68000.h"
+#include "machine/game_start.h"
 #include "memmap/address_map.h"
 #include "platform/platform.h"
 #include "support/machine_memory.h"
@@ -43,6 +43,7 @@ protected:
     }
     void TearDown() override {
         platform_set_time_source(nullptr);
+        platform_set_sleep(nullptr);
         platform_set_button_source(nullptr);
         machine_running = 0;
     }
@@ -91,6 +92,36 @@ TEST_F(FrameLoop, FastMachineWaitsForEachDeadline) {
     for (int s : skips) EXPECT_EQ(s, 0);
     // 60 frames take 60 steps of 16666 microseconds, within one clock step.
     EXPECT_NEAR(static_cast<double>(clock.now - start), 60 * 16666.0, 100.0);
+}
+
+TEST_F(FrameLoop, WaitSleepsUntilShortlyBeforeTheDeadlineThenSpins) {
+    // A kernel that wakes the sleeper `late` microseconds after the time asked.
+    for (uint32_t late : {100u, 12000u}) {
+        SetUp();
+        uint64_t slept = 0;
+        uint32_t sleeps = 0;
+        platform_set_sleep([&](uint32_t micros) {
+            clock.now += micros + late;
+            slept += micros;
+            ++sleeps;
+        });
+        run_mode = 1;
+        ASSERT_EQ(frame_loop_begin(), 1);
+        const uint32_t start = clock.now;
+        auto skips = run(120, 1000);
+        for (int s : skips) EXPECT_EQ(s, 0) << "late " << late;
+        // The frames still end on their deadlines ...
+        EXPECT_NEAR(static_cast<double>(clock.now - start), 120 * 16666.0, 100.0) << late;
+        if (late < 1000) {
+            // ... and most of each frame's 15.7 ms wait is spent asleep.
+            EXPECT_EQ(sleeps, 120u);
+            EXPECT_GT(slept, 120u * 13000u);
+        } else {
+            // A kernel that counts in 10 ms ticks: the loop learns to sleep less.
+            EXPECT_GT(sleeps, 100u);
+            EXPECT_LT(slept, 120u * 4000u);
+        }
+    }
 }
 
 TEST_F(FrameLoop, PacingAndReportSurviveTheClockWrap) {

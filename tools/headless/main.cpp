@@ -7,7 +7,6 @@
 //
 // Without --game and --prg it runs the whole program, browser included (see
 // usage()).
-#include <SDL/SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,16 +22,23 @@
 #include "common/buttons.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
-#include "frontend/browser.h"
+#include "common/paths.h"
 #include "frontend/png_write.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
+#include "machine/machine.h"
+#include "machine/memory.h"
 #include "machine/save_state.h"
+#ifdef KELVO_SDL
+#include "frontend/browser.h"
 #include "machine/startup.h"
+#endif
 #include "memmap/address_map.h"
 #include "memmap/input.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
+#include "video/screen.h"
+#include "video/video.h"
 
 namespace {
 
@@ -254,6 +260,27 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
+#ifndef KELVO_SDL
+// Start-up without a display library: the machine, the BIOS and the plain screen.
+int prepare_without_display() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    char cwd[1024];
+    if (!getcwd(cwd, sizeof cwd)) return 0;
+    home_dir = std::string(cwd) + "/";
+    save_dir = home_dir + "save/";
+    roms_dir = home_dir + "roms/";
+    machine_power_on();
+    if (!memory_init()) {
+        std::printf("Fatal Error: Could not load KELVO.BIN\n");
+        return 0;
+    }
+    video_init();
+    input_clear();
+    button_map_default();
+    return 1;
+}
+#endif
+
 std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char cwd[4096];
@@ -292,6 +319,10 @@ int main(int argc, char** argv) {
     platform_set_button_source(scripted_buttons);
 
     if (o.game.empty() && o.prg.empty()) {
+#ifndef KELVO_SDL
+        std::fprintf(stderr, "kelvo2x-headless: this build has no browser; give --game or --prg\n");
+        return 2;
+#else
         // The program's own path, browser included. Each poll of the buttons
         // is a frame, in the browser as in the game, and the browser's key
         // repeat runs on these frames (1/60 second each) instead of the wall
@@ -304,15 +335,24 @@ int main(int argc, char** argv) {
         });
         browser_ticks = [] { return static_cast<uint32_t>(1000 + current_frame * 1000 / 60); };
         return startup();
+#endif
     }
 
+#ifdef KELVO_SDL
     if (!startup_prepare()) return 0;
+#else
+    if (!prepare_without_display()) return 0;
+#endif
     run_mode = 3;
     if (!o.prg.empty()) {
         if (!load_prg(o.prg)) return 1;
     } else {
         std::snprintf(game_path, sizeof game_path, "%s", o.game.c_str());
+#ifdef KELVO_SDL
         if (!startup_start_game()) return 0;
+#else
+        if (!game_start()) return 0;
+#endif
     }
 
     WavWriter wav;
@@ -328,13 +368,18 @@ int main(int argc, char** argv) {
     }
 
     auto shoot = [&](const std::string& path) {
-        if (!write_surface_png(screen, path))
-            std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", path.c_str());
+#ifdef KELVO_SDL
+        const int written = write_surface_png(screen, path);
+#else
+        const int written = write_pixels_png(video_screen.pixels, video_screen.width,
+                                             video_screen.height, video_screen.pitch, path);
+#endif
+        if (!written) std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", path.c_str());
     };
 
     if (frame_loop_begin()) {
         if (!o.load_state.empty() && !save_state_read(o.load_state)) return 1;
-        uint32_t start = SDL_GetTicks();
+        const uint32_t start = platform_micros();
         for (current_frame = 0; current_frame < o.frames;) {
             frame_step();
             if (o.pacing) frame_pacing();
@@ -351,7 +396,7 @@ int main(int argc, char** argv) {
             }
             if (!machine_running) break;
         }
-        uint32_t ms = SDL_GetTicks() - start;
+        const uint32_t ms = (platform_micros() - start) / 1000;
         std::fprintf(stderr, "kelvo2x-headless: %ld frames in %u ms (%.1f frames per second)\n",
                      current_frame, ms, ms ? current_frame * 1000.0 / ms : 0.0);
     }

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/memory.h"
 #include "cpu/m68000/m68000.h"
 #include "machine/frame_loop.h"
 #include "machine/machine.h"
 #include "machine/main_cpu.h"
-#include "common/memory.h"
 
 extern "C" __attribute__((noinline)) int64_t bench_emulate(int64_t lines) {
     int64_t cycles = 0;
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     size_t n = std::fread(program.data(), 1, program.size(), f);
     std::fclose(f);
 
+    // The console's memory callbacks and a cleared machine.
     machine_power_on();
     // The program file is in the 68000's byte order; program RAM holds host words.
     for (size_t i = 0; i < n; ++i) mem.prg_ram[i ^ 1] = program[i];

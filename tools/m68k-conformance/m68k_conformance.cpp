@@ -4,7 +4,9 @@
 // Every test places its instruction and data anywhere in the 24-bit space, so
 // the harness maps a 16 MiB memory of its own (68000 words as host words, like
 // program RAM) through the context's callbacks and check_pc.
+#ifdef KELVO_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -101,6 +103,22 @@ struct Reader {
     }
 };
 
+#ifndef KELVO_HAVE_ZLIB
+// Without zlib (a cross build whose toolchain has none) the data is unpacked
+// by the host's gzip.
+bool read_gz(const std::string& path, std::vector<uint8_t>& out) {
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    std::FILE* f = popen(("gzip -dc < " + quoted).c_str(), "r");
+    if (!f) return false;
+    out.clear();
+    static uint8_t buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    return pclose(f) == 0;
+}
+#else
 bool read_gz(const std::string& path, std::vector<uint8_t>& out) {
     gzFile f = gzopen(path.c_str(), "rb");
     if (!f) return false;
@@ -111,6 +129,7 @@ bool read_gz(const std::string& path, std::vector<uint8_t>& out) {
     gzclose(f);
     return n == 0;
 }
+#endif
 
 bool parse_state(Reader& r, State& s) {
     size_t start = r.off;

@@ -1,6 +1,8 @@
 // Draws a heavy and a typical scene through render_frame, for instruction
 // counting under callgrind (see run-bench.sh). Usage: video-bench heavy|typical FRAMES
+#ifdef KELVO_SDL
 #include <SDL/SDL.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,9 +150,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int frames = std::atoi(argv[2]);
+#ifdef KELVO_SDL
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
     if (!screen) return 1;
+#endif
     if (!video_init()) return 1;
     for (uint32_t i = 0; i < 4096; ++i) {
         palette_ram[0][i] = static_cast<uint16_t>((i * 2654435761u) >> 17);
@@ -165,6 +169,8 @@ int main(int argc, char** argv) {
     std::printf("opaque sprite pixels: %llu\n", static_cast<unsigned long long>(opaque));
     for (int f = 0; f < frames; ++f) render_frame(264);
     video_shutdown();
+#ifdef KELVO_SDL
     SDL_Quit();
+#endif
     return 0;
 }

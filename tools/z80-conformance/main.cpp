@@ -1,7 +1,9 @@
 // kelvo-z80-conformance: runs the Z80 interpreter against single-instruction test
 // files (gzip-compressed JSON, one array of tests per opcode) and reports, per file
 // and in total, the documented state and the full state separately.
+#ifdef KELVO_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -200,6 +202,22 @@ struct Parser {
     }
 };
 
+#ifndef KELVO_HAVE_ZLIB
+// Without zlib (a cross build whose toolchain has none) the data is unpacked
+// by the host's gzip.
+bool read_gz(const std::string& path, std::string& out) {
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    std::FILE* f = popen(("gzip -dc < " + quoted).c_str(), "r");
+    if (!f) return false;
+    out.clear();
+    static uint8_t buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(reinterpret_cast<const char*>(buf), n);
+    return pclose(f) == 0;
+}
+#else
 bool read_gz(const std::string& path, std::string& out) {
     gzFile f = gzopen(path.c_str(), "rb");
     if (!f) return false;
@@ -210,6 +228,7 @@ bool read_gz(const std::string& path, std::string& out) {
     gzclose(f);
     return ok;
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // The harness's memory and ports.

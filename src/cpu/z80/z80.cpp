@@ -17,6 +17,7 @@
 #include "common/memory.h"
 
 Z80Context z80_context;
+bool z80_skip_idle_loops = true;
 
 namespace {
 
@@ -485,7 +486,35 @@ void run(int32_t budget) {
         NEXT;                                           \
     }
             OP_20: JR_IF(!(rF & ZF))
-            OP_28: JR_IF(rF & ZF)
+            OP_28: {
+                int8_t d = static_cast<int8_t>(FETCH8());
+                if (!(rF & ZF)) {
+                    T(7);
+                    NEXT;
+                }
+                T(12);
+                pc = (pc + d) & 0xFFFF;
+                z.WZ = pc;
+                // A loop that polls a RAM flag until an interrupt sets it:
+                //     loop: LD A,(nn) / OR A (or AND A) / JR Z,loop
+                // With the flag 0 and plain RAM, every turn leaves the same A, F
+                // and WZ, and no interrupt is taken inside a run, so whole turns
+                // are counted off the budget at once; the last turns run as
+                // usual, so the run stops where it would have.
+                if (Direct && d == -6 && z80_skip_idle_loops && cyc >= 29 && mem[pc] == 0x3A) {
+                    const uint32_t logic = mem[(pc + 3) & 0xFFFF];
+                    const uint32_t nn = mem[(pc + 1) & 0xFFFF] | (mem[(pc + 2) & 0xFFFF] << 8);
+                    if ((logic == 0xB7 || logic == 0xA7) && mem[nn] == 0) {
+                        const int32_t turns = cyc / 29;
+                        cyc -= 29 * turns;
+                        r += 3 * static_cast<uint32_t>(turns);
+                        rA = 0;
+                        rF = sz53p[0] | (logic == 0xA7 ? HF : 0);
+                        qat = cyc + 12;  // as the last turn's OR A left it
+                    }
+                }
+                NEXT;
+            }
             OP_30: JR_IF(!(rF & CF))
             OP_38: JR_IF(rF & CF)
             OP_21: T(10); rHL = FETCH16(); NEXT;

@@ -51,6 +51,10 @@ struct Z80Context {
 };
 
 extern Z80Context z80_context;
+// Whole turns of a loop that polls a RAM flag are counted off the budget at
+// once (they change nothing but the T-states and the refresh counter); tests
+// turn it off to compare.
+extern bool z80_skip_idle_loops;
 
 // Clears the CPU state; the port callbacks and the acknowledge stay as installed.
 void z80_reset();

@@ -1,0 +1,22 @@
+// The screen without a display library: a buffer in memory that tools read.
+#include <array>
+
+#include "video/screen.h"
+
+PixelSurface video_screen;
+
+namespace {
+std::array<uint16_t, 320 * 240> pixels{};
+}
+
+int screen_attach() {
+    video_screen = {pixels.data(), 320, 240, 320};
+    return 1;
+}
+
+void screen_detach() {
+    video_screen = {};
+}
+void screen_begin() {}
+void screen_end() {}
+void screen_present() {}

@@ -1,0 +1,95 @@
+// kelvo-frame-bench: runs the frame benchmark's disc (a folder with IPL.TXT)
+// the way the frame loop runs a game, for instruction counting.
+//
+//   kelvo-frame-bench DISC MODE FRAMES
+//
+// MODE frame: whole frames (frame_step: both CPUs, timers, interrupts, video).
+//      m68k:  only the 68000's lines and the vertical blank, each frame.
+//      z80:   only the Z80's lines and the chip's timers, with the 68000's
+//             sound command once a frame.
+//      sound: only the chip's rendering of one frame's samples.
+// Every mode first runs WARM_UP whole frames, so that the program has built
+// its scene; counting two run lengths and taking the difference leaves that
+// and the start-up out. The emulated cycles are printed for the CPU modes.
+#ifdef KELVO_SDL
+#include <SDL/SDL.h>
+#endif
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/machine_values.h"
+#include "common/paths.h"
+#include "cpu/z80/z80.h"
+#include "machine/frame_loop.h"
+#include "machine/game_start.h"
+#include "machine/machine.h"
+#include "machine/main_cpu.h"
+#include "memmap/sound_cpu.h"
+#include "sound/sound.h"
+#include "sound/ym2610.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr int WARM_UP = 8;
+
+int usage() {
+    std::fprintf(stderr, "usage: kelvo-frame-bench DISC frame|m68k|z80|sound FRAMES\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) return usage();
+    const std::string mode = argv[2];
+    if (mode != "frame" && mode != "m68k" && mode != "z80" && mode != "sound") return usage();
+    const long frames = std::strtol(argv[3], nullptr, 10);
+#ifdef KELVO_SDL
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
+    if (!screen) return 1;
+#endif
+    machine_power_on();
+    if (!video_init()) return 1;
+    std::snprintf(game_path, sizeof game_path, "%s/", argv[1]);
+    run_mode = 3;
+    if (!game_start() || !frame_loop_begin()) {
+        std::fprintf(stderr, "kelvo-frame-bench: cannot start %s\n", argv[1]);
+        return 1;
+    }
+    for (int f = 0; f < WARM_UP; ++f) frame_step();
+
+    int64_t cycles = 0;
+    std::array<int16_t, 2 * 400> samples{};
+    for (long f = 0; f < frames; ++f) {
+        if (mode == "frame") {
+            frame_step();
+        } else if (mode == "m68k") {
+            for (int line = 1; line <= LINES_PER_FRAME; ++line) {
+                frame_loop_line = line;
+                cycles += main_cpu_run(M68K_CYCLES_PER_LINE);
+            }
+            per_frame_step();
+            watchdog_counter = WATCHDOG_FRAMES;
+        } else if (mode == "z80") {
+            sound_command_write(static_cast<uint8_t>(2 + (f & 0x3F)));
+            for (int line = 1; line <= LINES_PER_FRAME; ++line) {
+                z80_run(Z80_CYCLES_PER_LINE);
+                cycles += Z80_CYCLES_PER_LINE - z80_context.left;
+                timer_tick();
+            }
+        } else {
+            // 22050 / 60 = 367.5 samples a frame.
+            ym2610_update(samples.data(), (f & 1) ? 368 : 367);
+        }
+    }
+    std::printf("frames: %ld\n", frames);
+    std::printf("cycles: %lld\n", static_cast<long long>(cycles));
+    return 0;
+}
