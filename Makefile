@@ -1,10 +1,12 @@
 # Thin wrapper around CMake. `make demo` runs the emulator, `make test` runs
-# the tests, `make bench` runs the benchmarks.
+# the tests, `make bench` runs the benchmarks. `make tsan` runs the sound tests
+# under ThreadSanitizer, `make asan` the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, each in a build folder of its own.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench fuzz clean
+.PHONY: all deps configure build test demo bench fuzz tsan asan clean
 
 all: build
 
@@ -32,5 +34,23 @@ fuzz: deps
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	scripts/run-fuzz $(BUILD)-fuzz
 
+# The sound tests are the ones with two threads; the in-process ones also run
+# shuffled and repeated in one process, so that the threads meet often.
+tsan: deps
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=thread
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R Sound
+	cd $(BUILD)-tsan && TSAN_OPTIONS="halt_on_error=1" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+	  tests/kelvo_tests --gtest_filter='Sound*:HostSound*' --gtest_shuffle --gtest_repeat=20 \
+	  --gtest_brief=1
+
+asan: deps
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKELVO_SANITIZE=address,undefined
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-asan
