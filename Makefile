@@ -1,6 +1,8 @@
 # Thin wrapper around CMake. `make demo` runs the emulator, `make test` runs
 # the tests, `make bench` runs the benchmarks; `make bench-arm` and
-# `make test-arm` measure and check the ARMv4T build under qemu-arm.
+# `make test-arm` measure and check the ARMv4T build under qemu-arm. `make tsan`
+# runs the sound tests under ThreadSanitizer, `make asan` the whole suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, each in a build folder of its own.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -47,20 +49,24 @@ fuzz: deps
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	scripts/run-fuzz $(BUILD)-fuzz
 
-# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The sound tests are the ones with two threads; the in-process ones also run
+# shuffled and repeated in one process, so that the threads meet often.
+tsan: deps
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=thread \
+	  $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R Sound
+	cd $(BUILD)-tsan && TSAN_OPTIONS="halt_on_error=1" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+	  tests/kelvo_tests --gtest_filter='Sound*:HostSound*' --gtest_shuffle --gtest_repeat=20 \
+	  --gtest_brief=1
+
 asan: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKELVO_SANITIZE=address,undefined $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 900
-
-# The sound tests built with ThreadSanitizer.
-tsan: deps
-	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=thread \
-	  $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-tsan -j $(JOBS) --target kelvo_tests
-	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
-	  --timeout 900 -R '^Sound'
+	cd $(BUILD)-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-tsan $(BUILD_ARM)

@@ -20,6 +20,7 @@
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
 #include "memmap/sound_cpu.h"
+#include "sound/sound.h"
 #include "video/lspc.h"
 #include "video/palette.h"
 #include "video/tiles.h"
@@ -263,6 +264,9 @@ void visit_machine(StateIo& io) {
     io.block("UPBK", upload_bank.data(), sizeof upload_bank);
     io.block("GVEC", game_vector_copy.data(), sizeof game_vector_copy);
     visit_values(io);
+    SoundTime time = sound_time_get();
+    io.block("SNDT", &time, sizeof time);
+    if (io.reading()) sound_time_set(time);
     uint32_t countdown[2] = {line_countdown, line_countdown_active};
     io.block("LINE", countdown, sizeof countdown);
     if (io.reading()) {

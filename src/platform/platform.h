@@ -17,22 +17,40 @@ int platform_fast_forward_held();
 // Tools and tests can replace the button source (nullptr restores the device).
 void platform_set_button_source(std::function<uint32_t()> source);
 
-// Sound device.
+// Sound device: signed 16-bit little-endian samples.
 struct SoundDeviceConfig {
-    int rate;
+    int rate;  // asked for; the device leaves here the rate it took
     int bits;
     int stereo;
-    int fragment_bytes;
-    int fragments;
 };
-int platform_sound_open(const SoundDeviceConfig& config);  // 1 on success
-// Waits until a fragment can be written; 1 when writable, 0 on time-out.
+int platform_sound_open(SoundDeviceConfig& config);  // 1 when open
+// Asks for `count` fragments of 1 << shift bytes each; the answer is not told.
+void platform_sound_fragments(int count, int shift);
+// Waits until a fragment can be written: 1 when writable, 0 on time-out or
+// after platform_sound_wake, -1 on an error (a closed device).
 int platform_sound_wait(int timeout_ms);
-int platform_sound_write(const void* data, size_t bytes);
+int platform_sound_write(const void* data, size_t bytes);  // bytes taken, -1 when closed
+// Makes a pending or the next platform_sound_wait return 0 at once.
+void platform_sound_wake();
 void platform_sound_close();
 
-// Mixer: PCM level 0-90.
-void platform_mixer_set(int level);
+// Mixer: sets the PCM level 0-90 of both sides; 0 when the mixer did not open.
+int platform_mixer_set(int level);
+
+// The audio and mixer devices the sound output uses: the platform's own, or
+// one a test has set.
+struct SoundDevice {
+    int (*open)(SoundDeviceConfig& config);
+    void (*fragments)(int count, int shift);
+    int (*wait)(int timeout_ms);
+    int (*write)(const void* data, size_t bytes);
+    void (*wake)();
+    void (*close)();
+    int (*mixer_set)(int level);
+};
+const SoundDevice& platform_sound_device();
+// nullptr restores the platform's devices. Set it only while no sound thread runs.
+void platform_set_sound_device(const SoundDevice* device);
 
 // System registers of the handheld's system-on-chip (64 KiB window).
 int platform_regs_map();  // 1 when mapped

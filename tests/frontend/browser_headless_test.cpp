@@ -39,7 +39,7 @@ TEST(BrowserHeadless, ChoosesTheDiscWithTheButtonsAndSavesTheSkin) {
     ASSERT_FALSE(r.timed_out) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
     const std::string base = fs::canonical(home.path).string() + "/roms/";
-    EXPECT_NE(r.output.find("System initialized(Sound disable).\n"
+    EXPECT_NE(r.output.find("System initialized.\n"
                             "Filer: Get Dir " +
                             base +
                             "(2).\n"

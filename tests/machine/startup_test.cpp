@@ -76,12 +76,14 @@ TEST(Startup, WithBiosInitialisesAndEndsThroughTheExitHandler) {
     auto r = run_program(home);
     ASSERT_FALSE(r.timed_out) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("NEOGEO: Allocating memory...\nSystem initialized"), std::string::npos)
+    EXPECT_NE(r.output.find("NEOGEO: Allocating memory...\nsound thread start...\n"
+                            "System initialized.\n"),
+              std::string::npos)
         << r.output;
     // The browser lists the home when there is no roms folder; leaving it ends
     // the program through the exit handler.
     EXPECT_NE(r.output.find("Filer: Get Dir " + std::filesystem::canonical(home.path).string() +
-                            "/(1).\nNEOGEO: System Shutdown.\n"),
+                            "/(1).\nsound thread terminated...\nNEOGEO: System Shutdown.\n"),
               std::string::npos)
         << r.output;
     EXPECT_EQ(read_file(home.path / "backup.bin"), card);

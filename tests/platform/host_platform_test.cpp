@@ -10,20 +10,30 @@ namespace {
 
 TEST(HostSound, QueueOfTwoFragmentsBlocksTheWriterUntilOneIsPlayed) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
-    SoundDeviceConfig config{22050, 16, 1, 4096, 2};
+    SoundDeviceConfig config{22050, 16, 1};
     ASSERT_EQ(platform_sound_open(config), 1);
+    EXPECT_EQ(config.rate, 22050);
+    platform_sound_fragments(2, 12);
     std::vector<int16_t> fragment(2048, 1000);
+    // SDL's audio thread is held off while the queue fills, so that it cannot
+    // take a fragment in between.
+    SDL_LockAudio();
     EXPECT_EQ(platform_sound_wait(0), 1);
     EXPECT_EQ(platform_sound_write(fragment.data(), 4096), 4096);
     EXPECT_EQ(platform_sound_write(fragment.data(), 4096), 4096);
     // Both fragments are queued: not writable until the device takes one.
     EXPECT_EQ(platform_sound_wait(0), 0);
+    SDL_UnlockAudio();
     // One fragment lasts 1024 frames at 22050 Hz, about 46 ms.
     EXPECT_EQ(platform_sound_wait(2000), 1);
+    // A wake ends the next wait at once, writable or not.
+    platform_sound_wake();
+    EXPECT_EQ(platform_sound_wait(10000), 0);
     platform_sound_close();
-    EXPECT_EQ(platform_sound_wait(0), 0);
+    EXPECT_EQ(platform_sound_wait(0), -1);
     EXPECT_EQ(platform_sound_write(fragment.data(), 4096), -1);
+    // Only the audio part: other tests share SDL's video (and its screen).
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 TEST(HostRegisters, WindowKeepsWhatWasWritten) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,50 +148,82 @@ bool load_prg(const std::string& path) {
     return true;
 }
 
-// A WAV file of 16-bit stereo at the output rate, one frame's samples per
-// emulated frame.
+// A WAV file of 16-bit stereo at the output rate: every frame the sound ring
+// receives, in emulated time, so the same run gives the same file.
 struct WavWriter {
+    static constexpr uint32_t MAX_DATA_BYTES = 0xFFFFFFFFu - 36;  // what the header can count
     FILE* f = nullptr;
-    uint32_t frames_written = 0;
-    uint64_t sample_clock = 0;
-    bool open(const std::string& path) {
+    std::string path;
+    uint32_t data_bytes = 0;
+    bool failed = false;
+    bool full = false;
+    bool open(const std::string& file) {
+        path = file;
         f = std::fopen(path.c_str(), "wb");
         if (!f) return false;
-        uint8_t header[44] = {};
-        std::fwrite(header, 1, sizeof header, f);
+        const uint8_t header[44] = {};  // written at the end, when the size is known
+        failed = std::fwrite(header, 1, sizeof header, f) != sizeof header;
         return true;
     }
-    void frame() {
-        // 22050 / 60 = 367.5 sample frames per emulated frame.
-        uint64_t next = (sample_clock + 1) * OUTPUT_RATE / 60;
-        uint64_t count = next - sample_clock * OUTPUT_RATE / 60;
-        ++sample_clock;
-        std::vector<int16_t> silence(count * 2, 0);
-        std::fwrite(silence.data(), sizeof(int16_t), silence.size(), f);
-        frames_written += static_cast<uint32_t>(count);
+    static void sink(const int16_t* frames, int n, void* user) {
+        static_cast<WavWriter*>(user)->append(frames, n);
     }
-    void close() {
-        if (!f) return;
-        uint32_t data_bytes = frames_written * 4;
-        auto put32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-        auto put16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-        std::fseek(f, 0, SEEK_SET);
-        std::fwrite("RIFF", 1, 4, f);
-        put32(36 + data_bytes);
-        std::fwrite("WAVEfmt ", 1, 8, f);
-        put32(16);
-        put16(1);
-        put16(2);
-        put32(OUTPUT_RATE);
-        put32(OUTPUT_RATE * 4);
-        put16(4);
-        put16(16);
-        std::fwrite("data", 1, 4, f);
-        put32(data_bytes);
-        std::fclose(f);
+    void append(const int16_t* frames, int n) {
+        if (!f || failed || full || n <= 0) return;
+        uint32_t bytes = static_cast<uint32_t>(n) * 4;
+        if (bytes > MAX_DATA_BYTES - data_bytes) {
+            std::fprintf(stderr,
+                         "kelvo2x-headless: %s is full; the rest of the sound is left out\n",
+                         path.c_str());
+            full = true;
+            bytes = (MAX_DATA_BYTES - data_bytes) / 4 * 4;
+        }
+        // Little-endian samples, whatever the host.
+        std::array<uint8_t, 4 * 512> out;
+        for (uint32_t done = 0; done < bytes;) {
+            const uint32_t chunk = std::min<uint32_t>(bytes - done, out.size());
+            for (uint32_t i = 0; i < chunk / 2; ++i) {
+                const auto v = static_cast<uint16_t>(frames[done / 2 + i]);
+                out[2 * i] = static_cast<uint8_t>(v);
+                out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+            }
+            if (std::fwrite(out.data(), 1, chunk, f) != chunk) {
+                failed = true;
+                return;
+            }
+            done += chunk;
+        }
+        data_bytes += bytes;
+    }
+    // 0 when the file could not be written whole.
+    int close() {
+        if (!f) return 1;
+        std::array<uint8_t, 44> h{};
+        auto put = [&](size_t at, uint32_t v, int width) {
+            for (int i = 0; i < width; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        std::memcpy(&h[0], "RIFF", 4);
+        put(4, 36 + data_bytes, 4);
+        std::memcpy(&h[8], "WAVEfmt ", 8);
+        put(16, 16, 4);
+        put(20, 1, 2);  // PCM
+        put(22, 2, 2);  // stereo
+        put(24, OUTPUT_RATE, 4);
+        put(28, OUTPUT_RATE * 4, 4);
+        put(32, 4, 2);
+        put(34, 16, 2);
+        std::memcpy(&h[36], "data", 4);
+        put(40, data_bytes, 4);
+        if (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), f) != h.size())
+            failed = true;
+        if (std::fclose(f) != 0) failed = true;
         f = nullptr;
+        if (failed) std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", path.c_str());
+        return failed ? 0 : 1;
     }
 };
+
+WavWriter wav;
 
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -311,7 +344,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A driver given by the caller is kept, so that a missing device can be tried.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     if (!o.buttons.empty()) {
         if (!read_button_script(o.buttons)) return 2;
@@ -355,16 +389,15 @@ int main(int argc, char** argv) {
 #endif
     }
 
-    WavWriter wav;
     if (!o.wav.empty()) {
         if (!wav.open(o.wav)) {
             std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", o.wav.c_str());
             return 1;
         }
-        std::fprintf(stderr,
-                     "kelvo2x-headless: the sound chip is not emulated yet; %s holds "
-                     "silence\n",
-                     o.wav.c_str());
+        sound_set_capture(WavWriter::sink, &wav);
+        // A game's own exit request ends the process inside a frame: the file
+        // is finished all the same.
+        std::atexit([] { wav.close(); });
     }
 
     auto shoot = [&](const std::string& path) {
@@ -383,7 +416,6 @@ int main(int argc, char** argv) {
         for (current_frame = 0; current_frame < o.frames;) {
             frame_step();
             if (o.pacing) frame_pacing();
-            if (wav.f) wav.frame();
             ++current_frame;
             for (auto& s : o.screenshots)
                 if (s.first == current_frame) shoot(s.second);
@@ -400,6 +432,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvo2x-headless: %ld frames in %u ms (%.1f frames per second)\n",
                      current_frame, ms, ms ? current_frame * 1000.0 / ms : 0.0);
     }
-    wav.close();
-    return 0;
+    sound_set_capture(nullptr, nullptr);
+    return wav.close() ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 namespace {
 int gpio_fd = -1;
 int dsp_fd = -1;
+int wake_pipe[2] = {-1, -1};
 int mem_fd = -1;
 volatile uint16_t* regs = nullptr;
 std::function<uint32_t()> button_source;
@@ -42,33 +43,58 @@ void platform_set_button_source(std::function<uint32_t()> source) {
     button_source = std::move(source);
 }
 
-int platform_sound_open(const SoundDeviceConfig& config) {
-    dsp_fd = open("/dev/dsp", O_WRONLY);
+int platform_sound_open(SoundDeviceConfig& config) {
+    // Blocking writes: the device's fragment queue paces the sound thread.
+    dsp_fd = open("/dev/dsp", O_WRONLY | O_ASYNC);
     if (dsp_fd < 0) return 0;
-    int log2 = 0;
-    while ((1 << (log2 + 1)) <= config.fragment_bytes) ++log2;
-    int frag = (config.fragments << 16) | log2;
+    // The driver may change each value; a refused request goes unnoticed and
+    // the output runs with what was asked.
+    int rate = config.rate;
     int format = config.bits == 16 ? AFMT_S16_LE : AFMT_U8;
     int stereo = config.stereo;
-    int rate = config.rate;
-    if (ioctl(dsp_fd, SNDCTL_DSP_SETFRAGMENT, &frag) < 0 ||
-        ioctl(dsp_fd, SNDCTL_DSP_SETFMT, &format) < 0 ||
-        ioctl(dsp_fd, SNDCTL_DSP_STEREO, &stereo) < 0 ||
-        ioctl(dsp_fd, SNDCTL_DSP_SPEED, &rate) < 0) {
-        close(dsp_fd);
-        dsp_fd = -1;
-        return 0;
+    ioctl(dsp_fd, SNDCTL_DSP_SPEED, &rate);
+    ioctl(dsp_fd, SNDCTL_DSP_SETFMT, &format);
+    ioctl(dsp_fd, SNDCTL_DSP_STEREO, &stereo);
+    config.rate = rate;
+    // The sound thread's wait also watches this pipe, so that stopping the
+    // output need not wait for the device.
+    if (pipe(wake_pipe) != 0) {
+        wake_pipe[0] = wake_pipe[1] = -1;
+    } else {
+        fcntl(wake_pipe[0], F_SETFL, O_NONBLOCK);
+        fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK);
     }
     return 1;
 }
 
+void platform_sound_fragments(int count, int shift) {
+    if (dsp_fd < 0) return;
+    int frag = (count << 16) | shift;
+    ioctl(dsp_fd, SNDCTL_DSP_SETFRAGMENT, &frag);
+}
+
 int platform_sound_wait(int timeout_ms) {
-    if (dsp_fd < 0) return 0;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(dsp_fd, &set);
+    if (dsp_fd < 0) return -1;
+    fd_set writable;
+    fd_set readable;
+    FD_ZERO(&writable);
+    FD_ZERO(&readable);
+    FD_SET(dsp_fd, &writable);
+    int top = dsp_fd;
+    if (wake_pipe[0] >= 0) {
+        FD_SET(wake_pipe[0], &readable);
+        top = std::max(top, wake_pipe[0]);
+    }
     timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-    return select(dsp_fd + 1, nullptr, &set, nullptr, &tv) > 0 ? 1 : 0;
+    int n = select(top + 1, &readable, &writable, nullptr, &tv);
+    if (n < 0) return -1;
+    if (wake_pipe[0] >= 0 && FD_ISSET(wake_pipe[0], &readable)) {
+        char drain[16];
+        while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+        }
+        return 0;
+    }
+    return n > 0 && FD_ISSET(dsp_fd, &writable) ? 1 : 0;
 }
 
 int platform_sound_write(const void* data, size_t bytes) {
@@ -76,18 +102,31 @@ int platform_sound_write(const void* data, size_t bytes) {
     return static_cast<int>(write(dsp_fd, data, bytes));
 }
 
+void platform_sound_wake() {
+    if (wake_pipe[1] < 0) return;
+    const char one = 1;
+    if (write(wake_pipe[1], &one, 1) != 1) {
+        // The pipe is full: a wake is pending already.
+    }
+}
+
 void platform_sound_close() {
     if (dsp_fd >= 0) close(dsp_fd);
     dsp_fd = -1;
+    for (int& fd : wake_pipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 }
 
-void platform_mixer_set(int level) {
+int platform_mixer_set(int level) {
     int fd = open("/dev/mixer", O_RDWR);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
     level = std::clamp(level, 0, 90);
-    int both = (level << 8) | level;
+    int both = (level << 8) | level;  // left in the low byte, right above it
     ioctl(fd, SOUND_MIXER_WRITE_PCM, &both);
     close(fd);
+    return 1;
 }
 
 int platform_regs_map() {

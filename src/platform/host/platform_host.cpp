@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -121,26 +124,45 @@ uint32_t joystick_word() {
     return w;
 }
 
-// Sound: SDL pulls from a two-fragment queue; the writer blocks until a
-// fragment is free, as the handheld's device does.
+// Sound: SDL pulls from a queue of `fragments` fragments; the writer waits
+// until a whole fragment is free, as the handheld's device makes it wait.
 struct HostSound {
     std::mutex lock;
-    std::vector<uint8_t> queue;  // at most fragments * fragment_bytes
-    size_t capacity = 0;
-    size_t fragment = 0;
+    std::condition_variable changed;  // room freed, device closed or a waiter woken
+    std::vector<uint8_t> queue;       // a ring of queue.size() bytes
+    size_t head = 0;                  // first queued byte
+    size_t queued = 0;
+    size_t fragment = 4096;
     bool open = false;
-    int gain = 90;  // 0-90, applied to every sample
+    bool woken = false;
+    std::atomic<int> gain{90};  // 0-90, applied to every sample
 } sound;
 
 void audio_callback(void*, Uint8* out, int len) {
-    std::lock_guard<std::mutex> guard(sound.lock);
-    size_t n = std::min<size_t>(len, sound.queue.size());
-    std::memcpy(out, sound.queue.data(), n);
-    std::memset(out + n, 0, len - n);
-    sound.queue.erase(sound.queue.begin(), sound.queue.begin() + n);
-    int gain = sound.gain;
-    auto* samples = reinterpret_cast<int16_t*>(out);
-    for (size_t i = 0; i < n / 2; ++i) samples[i] = static_cast<int16_t>(samples[i] * gain / 90);
+    size_t n = 0;
+    {
+        std::lock_guard<std::mutex> guard(sound.lock);
+        const size_t size = sound.queue.size();
+        n = std::min<size_t>(static_cast<size_t>(len), sound.queued);
+        for (size_t i = 0; i < n; ++i) out[i] = sound.queue[(sound.head + i) % size];
+        if (size) sound.head = (sound.head + n) % size;
+        sound.queued -= n;
+    }
+    sound.changed.notify_all();
+    std::memset(out + n, 0, static_cast<size_t>(len) - n);
+    const int gain = sound.gain.load(std::memory_order_relaxed);
+    // Whole samples only; the queue holds whole fragments of them.
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        int16_t v;
+        std::memcpy(&v, out + i, 2);
+        v = static_cast<int16_t>(v * gain / 90);
+        std::memcpy(out + i, &v, 2);
+    }
+}
+
+// The callback's buffer: a power of two of frames near one fragment at the rate.
+Uint16 callback_frames(int rate) {
+    return rate <= 11025 ? 512 : rate <= 22050 ? 1024 : 2048;
 }
 
 }  // namespace
@@ -210,55 +232,92 @@ void platform_set_button_source(std::function<uint32_t()> source) {
     button_source = std::move(source);
 }
 
-int platform_sound_open(const SoundDeviceConfig& config) {
+int platform_sound_open(SoundDeviceConfig& config) {
     if (sound.open) return 1;
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return 0;
     SDL_AudioSpec want{};
     want.freq = config.rate;
     want.format = config.bits == 16 ? AUDIO_S16LSB : AUDIO_U8;
     want.channels = config.stereo ? 2 : 1;
-    want.samples = static_cast<Uint16>(config.fragment_bytes / (config.stereo ? 4 : 2));
+    want.samples = callback_frames(config.rate);
     want.callback = audio_callback;
+    // No obtained spec: SDL converts to what the card takes, so the rate
+    // asked for is the rate taken.
     if (SDL_OpenAudio(&want, nullptr) < 0) return 0;
-    sound.fragment = config.fragment_bytes;
-    sound.capacity = static_cast<size_t>(config.fragment_bytes) * std::max(2, config.fragments);
-    sound.queue.clear();
-    sound.open = true;
+    {
+        std::lock_guard<std::mutex> guard(sound.lock);
+        sound.fragment = static_cast<size_t>(want.samples) * want.channels * (config.bits / 8);
+        sound.queue.assign(2 * sound.fragment, 0);
+        sound.head = 0;
+        sound.queued = 0;
+        sound.woken = false;
+        sound.open = true;
+    }
     SDL_PauseAudio(0);
     return 1;
 }
 
+void platform_sound_fragments(int count, int shift) {
+    if (shift < 4 || shift > 16) return;  // outside what a device takes
+    std::lock_guard<std::mutex> guard(sound.lock);
+    if (!sound.open) return;
+    sound.fragment = size_t{1} << shift;
+    sound.queue.assign(static_cast<size_t>(std::max(2, std::min(count, 16))) * sound.fragment, 0);
+    sound.head = 0;
+    sound.queued = 0;
+}
+
 int platform_sound_wait(int timeout_ms) {
-    if (!sound.open) return 0;
-    Uint32 start = SDL_GetTicks();
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(sound.lock);
-            if (sound.queue.size() + sound.fragment <= sound.capacity) return 1;
-        }
-        if (static_cast<int>(SDL_GetTicks() - start) >= timeout_ms) return 0;
-        SDL_Delay(1);
+    std::unique_lock<std::mutex> guard(sound.lock);
+    auto ready = [] {
+        return !sound.open || sound.woken || sound.queued + sound.fragment <= sound.queue.size();
+    };
+    sound.changed.wait_for(guard, std::chrono::milliseconds(std::max(timeout_ms, 0)), ready);
+    if (!sound.open) return -1;
+    if (sound.woken) {
+        sound.woken = false;
+        return 0;
     }
+    return sound.queued + sound.fragment <= sound.queue.size() ? 1 : 0;
 }
 
 int platform_sound_write(const void* data, size_t bytes) {
-    if (!sound.open) return -1;
     std::lock_guard<std::mutex> guard(sound.lock);
+    if (!sound.open) return -1;
+    const size_t size = sound.queue.size();
+    const size_t n = std::min(bytes, size - sound.queued);  // the rest does not fit
     const auto* p = static_cast<const uint8_t*>(data);
-    sound.queue.insert(sound.queue.end(), p, p + bytes);
-    return static_cast<int>(bytes);
+    for (size_t i = 0; i < n; ++i) sound.queue[(sound.head + sound.queued + i) % size] = p[i];
+    sound.queued += n;
+    return static_cast<int>(n);
+}
+
+void platform_sound_wake() {
+    {
+        std::lock_guard<std::mutex> guard(sound.lock);
+        sound.woken = true;
+    }
+    sound.changed.notify_all();
 }
 
 void platform_sound_close() {
-    if (!sound.open) return;
+    {
+        std::lock_guard<std::mutex> guard(sound.lock);
+        if (!sound.open) return;
+    }
+    // Outside the lock: closing waits for the callback, which takes it.
     SDL_CloseAudio();
-    sound.open = false;
-    sound.queue.clear();
+    {
+        std::lock_guard<std::mutex> guard(sound.lock);
+        sound.open = false;
+        sound.queued = 0;
+    }
+    sound.changed.notify_all();
 }
 
-void platform_mixer_set(int level) {
-    std::lock_guard<std::mutex> guard(sound.lock);
-    sound.gain = std::clamp(level, 0, 90);
+int platform_mixer_set(int level) {
+    sound.gain.store(std::clamp(level, 0, 90), std::memory_order_relaxed);
+    return 1;
 }
 
 namespace {
