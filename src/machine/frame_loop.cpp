@@ -12,6 +12,7 @@
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
 #include "platform/platform.h"
+#include "machine/cdda_commands.h"
 #include "sound/cdda.h"
 #include "sound/sound.h"
 #include "sound/ym2610.h"

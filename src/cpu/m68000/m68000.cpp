@@ -18,7 +18,7 @@
 #include "cpu/m68000/m68000_internal.h"
 #include "common/memory.h"
 #include "memmap/address_map.h"
-#include "sound/cdda.h"
+#include "machine/cdda_commands.h"
 
 M68kContext m68k;
 

@@ -1,0 +1,55 @@
+// The MP3 decoder of the CD audio tracks: libmad, then speexdsp's resampler
+// for streams whose rate is neither 44100 nor 22050 Hz. It hands out 16-bit
+// stereo frames at 22050 Hz, one output frame per emulated sample.
+//
+// There is one decoder; it reads one file at a time. Every buffer is fixed:
+// the compressed input, the decoded frames waiting to be handed out, and the
+// resampler's scratch. Nothing here allocates once a track has started,
+// except libmad's and speexdsp's own state at the first frame of a file or
+// when a stream changes its rate midway.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The most frames one mp3_decode call gathers (larger requests are served
+// in pieces by the caller).
+constexpr int32_t MP3_CHUNK = 4096;
+
+// Opens the track at path ("MP3 File: %s\n") and decodes its first frame.
+// 1 when the file opened, 0 when it cannot be read (no decoder then).
+int mp3_open(const char* path);
+// The same for a stream already open for reading; the decoder owns it from
+// now on (closed by mp3_close or the next open, also on failure).
+int mp3_open_stream(std::FILE* stream);
+// Frees the decoder's file and libmad state.
+void mp3_close();
+// 1 while a file is open.
+int mp3_is_open();
+
+// Decodes until at least want frames (at most MP3_CHUNK) wait, the track
+// ends or fails, or this call has read its share of the file; returns the
+// frames waiting. At the end of the file a looping track starts again from
+// its first frame; one that does not loop ends and gives no more frames. A
+// pass over the whole file that decodes nothing ends the track too, so a
+// looping file without a single good frame cannot spin.
+int32_t mp3_decode(int32_t want, int loop);
+// Moves n waiting frames (n <= what mp3_decode returned) into left and right.
+void mp3_take(int16_t* left, int16_t* right, int32_t n);
+// Drops n waiting frames.
+void mp3_discard(int32_t n);
+// 1 once no more frames will come without a new open: no file, a failed or
+// dead file, or the end of a track decoded without looping.
+int mp3_finished();
+// Frames that one whole pass over the file gave, once a looping track has
+// started again at least once; 0 before.
+uint64_t mp3_pass_frames();
+
+// One libmad fixed-point value (28 fraction bits) as a 16-bit sample: bits
+// 28..13, saturated, so that +1.0 and the decoder's overshoots stay positive.
+inline int16_t mp3_sample(int32_t fixed) {
+    int32_t s = fixed >> 13;
+    if (s > 32767) return 32767;
+    if (s < -32768) return -32768;
+    return static_cast<int16_t>(s);
+}
