@@ -70,7 +70,7 @@ int find_file_containing(const std::string& name, const std::string& directory,
     DIR* dir = opendir(directory.c_str());
     if (!dir) return 0;
     int result = 0;
-    // Entries that are folders are taken like files: the open then fails.
+    // Entries that are folders are taken like files; the open then refuses them.
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         if (contains_any_case(entry->d_name, name)) {

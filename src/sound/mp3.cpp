@@ -2,6 +2,7 @@
 #include "sound/mp3.h"
 
 #include <mad.h>
+#include <sys/stat.h>
 #include <speex/speex_resampler.h>
 
 #include <algorithm>
@@ -196,6 +197,12 @@ int mp3_open(const char* path) {
     mp3_close();
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return 0;
+    // A folder opens too, but holds no track.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return 0;
+    }
     return mp3_open_stream(f);
 }
 

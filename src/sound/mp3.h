@@ -17,7 +17,8 @@
 constexpr int32_t MP3_CHUNK = 4096;
 
 // Opens the track at path ("MP3 File: %s\n") and decodes its first frame.
-// 1 when the file opened, 0 when it cannot be read (no decoder then).
+// 1 when the file opened, 0 when it cannot be read or is not a plain file
+// (no decoder then).
 int mp3_open(const char* path);
 // The same for a stream already open for reading; the decoder owns it from
 // now on (closed by mp3_close or the next open, also on failure).
