@@ -2,8 +2,8 @@
 #include "sound/mp3.h"
 
 #include <mad.h>
-#include <sys/stat.h>
 #include <speex/speex_resampler.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -294,4 +294,24 @@ int mp3_finished() {
 
 uint64_t mp3_pass_frames() {
     return dec.whole_pass;
+}
+
+int32_t feed_mp3_track(const uint8_t* data, size_t size) {
+    static std::array<int16_t, 512> left, right;
+    int32_t total = 0;
+    if (size == 0) return 0;
+    for (int loop = 0; loop < 2; ++loop) {
+        std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+        if (!mp3_open_stream(f)) return total;
+        // Enough requests to pass the end of a short file, and few enough
+        // to keep each run quick.
+        for (int call = 0; call < 8; ++call) {
+            const int32_t got = std::min(mp3_decode(512, loop), 512);
+            mp3_take(left.data(), right.data(), got);
+            total += got;
+            if (got == 0 && mp3_finished()) break;
+        }
+        mp3_close();
+    }
+    return total;
 }

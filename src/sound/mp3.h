@@ -4,9 +4,9 @@
 //
 // There is one decoder; it reads one file at a time. Every buffer is fixed:
 // the compressed input, the decoded frames waiting to be handed out, and the
-// resampler's scratch. Nothing here allocates once a track has started,
-// except libmad's and speexdsp's own state at the first frame of a file or
-// when a stream changes its rate midway.
+// resampler's scratch. libmad and speexdsp allocate their own state at the
+// first frame of a file, which mp3_open decodes at once, and speexdsp again
+// when a stream changes its rate midway; nothing else allocates.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -46,11 +46,17 @@ int mp3_finished();
 // started again at least once; 0 before.
 uint64_t mp3_pass_frames();
 
+// Feeds an untrusted track file through the decoder, once played through and
+// once looping, a few requests each; the fuzz target and the seed tests call
+// it. Returns the frames decoded.
+int32_t feed_mp3_track(const uint8_t* data, size_t size);
+
 // One libmad fixed-point value (28 fraction bits) as a 16-bit sample: bits
 // 28..13, saturated, so that +1.0 and the decoder's overshoots stay positive.
 inline int16_t mp3_sample(int32_t fixed) {
-    int32_t s = fixed >> 13;
-    if (s > 32767) return 32767;
-    if (s < -32768) return -32768;
+    const int32_t s = fixed >> 13;
+    // One test for both ends: s + 32768 leaves 0..65535 only when clipping.
+    if (static_cast<uint32_t>(s + 32768) > 65535u) [[unlikely]]
+        return s < 0 ? int16_t{-32768} : int16_t{32767};
     return static_cast<int16_t>(s);
 }

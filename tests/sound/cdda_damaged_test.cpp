@@ -131,7 +131,8 @@ TEST_F(CddaDamaged, DamagedFilesNeitherCrashNorHang) {
 
 TEST_F(CddaDamaged, TruncatedTrackPlaysWhatItHoldsThenStopsOrLoops) {
     const auto tone = fixture_bytes("tone44s.mp3");
-    write_file(dir.path / "02.mp3", {tone.begin(), tone.begin() + static_cast<long>(tone.size() / 2)});
+    write_file(dir.path / "02.mp3",
+               {tone.begin(), tone.begin() + static_cast<long>(tone.size() / 2)});
     execute(1, 0x02);
     Stereo s = fill_frames(2 * RATE);
     const Tone t = measure_tone(s.left);

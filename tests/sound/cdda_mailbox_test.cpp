@@ -44,13 +44,18 @@ struct PairCase {
 
 TEST_F(CddaCommands, PairsPlayTheirBcdTrackOrAreIgnored) {
     const PairCase cases[] = {
-        {0x00, 0x12, "pl.trk.12\n", 1}, {0x01, 0x05, "pl.trk.5\n", 0},
-        {0x04, 0x99, "pl.trk.99\n", 1}, {0x05, 0x02, "pl.trk.2\n", 0},
+        {0x00, 0x12, "pl.trk.12\n", 1},
+        {0x01, 0x05, "pl.trk.5\n", 0},
+        {0x04, 0x99, "pl.trk.99\n", 1},
+        {0x05, 0x02, "pl.trk.2\n", 0},
         {0x01, 0x1A, "pl.trk.20\n", 0},  // BCD of a nibble above 9 is taken as it comes
         {0x01, 0x01, "", 1},             // track 1 is the data track
-        {0x01, 0x00, "", 1},             {0x01, 0xA0, "", 1},  // BCD 100
-        {0x00, 0x00, "", 1},             {0x08, 0x05, "", 1},
-        {0x09, 0x05, "", 1},             {0xFF, 0x05, "", 1},
+        {0x01, 0x00, "", 1},
+        {0x01, 0xA0, "", 1},  // BCD 100
+        {0x00, 0x00, "", 1},
+        {0x08, 0x05, "", 1},
+        {0x09, 0x05, "", 1},
+        {0xFF, 0x05, "", 1},
     };
     for (const PairCase& c : cases) {
         cdda_power_on();

@@ -67,8 +67,7 @@ TEST_F(CddaSearch, NameIsFoundAsAPartOfAnEntryInAnyCase) {
     put("tone44s.mp3", ".03.mp3");  // entries starting with "." are skipped
     put("tone44s.mp3", "04.mp3.txt", "mp3");
     const std::string out = execute(1, 0x03);
-    EXPECT_EQ(out, "pl.trk.3\ncdda play - mp3 found\nMP3 File: " + roms_dir +
-                       "bgm/Track 03.MP3\n");
+    EXPECT_EQ(out, "pl.trk.3\ncdda play - mp3 found\nMP3 File: " + roms_dir + "bgm/Track 03.MP3\n");
     EXPECT_NEAR(measure_tone(fill_frames(RATE * 5 / 2).left).hertz, 440.0, 2.2);
 }
 
