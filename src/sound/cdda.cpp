@@ -111,6 +111,7 @@ int cdda_play(int32_t track) {
     }
     mp3_active = 0;
     cdda.track = track;
+    cdda.position = 0;
     if (track_missing[static_cast<size_t>(track)]) return not_found(track);
 
     char name[8];
@@ -138,7 +139,6 @@ int cdda_play(int32_t track) {
     std::printf("cdda play - mp3 found\n");
     if (!mp3_open((mp3_folder + entry).c_str())) return not_found(track);
     mp3_active = 1;
-    cdda.position = 0;
     cdda.state = 1;
     return 1;
 }

@@ -93,6 +93,7 @@ TEST_F(CddaSearch, MissingTrackPlaysSilenceAndTheNextTrackStillPlays) {
     EXPECT_EQ(execute(0, 0x04), "pl.trk.4\ncdda play - mp3 not found\n");
     EXPECT_EQ(cdda_state_get().state, 0);
     EXPECT_EQ(cdda_state_get().track, 4);
+    EXPECT_EQ(cdda_state_get().position, 0u);
     EXPECT_EQ(peak_of(fill_frames(RATE).left), 0);
     // Pause and resume of the missing track leave it silent.
     execute(2, 0);
