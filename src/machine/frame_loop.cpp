@@ -15,6 +15,7 @@
 #include "memmap/input.h"
 #include "memmap/sound_cpu.h"
 #include "platform/platform.h"
+#include "machine/cdda_commands.h"
 #include "sound/cdda.h"
 #include "sound/sound.h"
 #include "sound/ym2610.h"

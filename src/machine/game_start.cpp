@@ -91,6 +91,7 @@ int game_start() {
     input_reset();
     source_open(game_path);
     cdda_init();
+    cdda_set_archive(source_mode() != SourceMode::Raw);
     ym2610_setup();
     std::printf("Initialize everything.\n");
     first_boot_done = 0;

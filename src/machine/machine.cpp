@@ -56,7 +56,7 @@ void machine_power_on() {
 
     timer_clock_reset();
     ym2610_setup();
-    cdda_stop();
+    cdda_power_on();
     sound_power_on();
 
     load_list = {};

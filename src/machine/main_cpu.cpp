@@ -7,7 +7,7 @@
 #include "common/memory.h"
 #include "cpu/m68000/m68000.h"
 #include "memmap/address_map.h"
-#include "sound/cdda.h"
+#include "machine/cdda_commands.h"
 
 uint8_t* console_check_pc(uint8_t* host_pc) {
     uint32_t address = static_cast<uint32_t>(host_pc - m68k.membase) & 0xFFFFFF;

@@ -20,6 +20,7 @@
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
 #include "memmap/sound_cpu.h"
+#include "sound/cdda.h"
 #include "sound/sound.h"
 #include "video/lspc.h"
 #include "video/palette.h"
@@ -264,6 +265,9 @@ void visit_machine(StateIo& io) {
     io.block("UPBK", upload_bank.data(), sizeof upload_bank);
     io.block("GVEC", game_vector_copy.data(), sizeof game_vector_copy);
     visit_values(io);
+    CddaState cd = cdda_state_get();
+    io.block("CDDA", &cd, sizeof cd);
+    if (io.reading()) cdda_state_set(cd);
     SoundTime time = sound_time_get();
     io.block("SNDT", &time, sizeof time);
     if (io.reading()) sound_time_set(time);
