@@ -12,13 +12,13 @@
 
 #include <cstring>
 
-#include "cpu/m68000/m68000.h"
-#include "cpu/z80/z80.h"
-#include "memmap/sound_cpu.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
+#include "cpu/m68000/m68000.h"
+#include "cpu/z80/z80.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
+#include "memmap/sound_cpu.h"
 #include "video/lspc.h"
 #include "video/palette.h"
 #include "video/tiles.h"
@@ -28,6 +28,14 @@ std::array<uint8_t, 256> game_vector_copy{};
 namespace {
 
 constexpr uint16_t OPEN = 0xFFFF;
+
+// Processors on which a 4-byte load from a 2-byte-aligned address is one
+// instruction; on others (the handheld's ARMv4T) memcpy would be a call.
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+constexpr bool FAST_UNALIGNED = true;
+#else
+constexpr bool FAST_UNALIGNED = false;
+#endif
 
 inline uint16_t merge(uint16_t old, uint16_t data, uint16_t keep_mask) {
     return static_cast<uint16_t>((old & keep_mask) | (data & ~keep_mask));
@@ -262,10 +270,16 @@ uint32_t m68k_read16(uint32_t a) {
 uint32_t m68k_read32(uint32_t a) {
     a &= 0xFFFFFE;
     if (a < PRG_RAM_SIZE - 2) {
-        // Two host words, the high one first: one load and a rotation.
-        uint32_t v;
-        std::memcpy(&v, mem.prg_ram + a, 4);
-        return (v << 16) | (v >> 16);
+        // Two host words, the high one first. Where unaligned loads are cheap,
+        // one load and a rotation; where they are not (ARMv4T: the address is
+        // only even), two halfword loads instead of a call to memcpy.
+        if constexpr (FAST_UNALIGNED) {
+            uint32_t v;
+            std::memcpy(&v, mem.prg_ram + a, 4);
+            return (v << 16) | (v >> 16);
+        } else {
+            return uint32_t{host_word(mem.prg_ram, a)} << 16 | host_word(mem.prg_ram, a + 2);
+        }
     }
     return read32_slow(a);
 }
@@ -292,8 +306,13 @@ void m68k_write16(uint32_t a, uint32_t v) {
 void m68k_write32(uint32_t a, uint32_t v) {
     a &= 0xFFFFFE;
     if (a < PRG_RAM_SIZE - 2) {
-        uint32_t w = (v << 16) | (v >> 16);
-        std::memcpy(mem.prg_ram + a, &w, 4);
+        if constexpr (FAST_UNALIGNED) {
+            uint32_t w = (v << 16) | (v >> 16);
+            std::memcpy(mem.prg_ram + a, &w, 4);
+        } else {
+            set_host_word(mem.prg_ram, a, static_cast<uint16_t>(v >> 16));
+            set_host_word(mem.prg_ram, a + 2, static_cast<uint16_t>(v));
+        }
         return;
     }
     write32_slow(a, v);
