@@ -30,6 +30,14 @@ namespace {
 
 constexpr uint16_t OPEN = 0xFFFF;
 
+// Processors on which a 4-byte load from a 2-byte-aligned address is one
+// instruction; on others (the handheld's ARMv4T) memcpy would be a call.
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+constexpr bool FAST_UNALIGNED = true;
+#else
+constexpr bool FAST_UNALIGNED = false;
+#endif
+
 // ---------------------------------------------------------------- 0x3xxxxx
 uint16_t io3_read(uint32_t a, uint16_t keep_mask) {
     switch ((a >> 16) & 0xF) {
@@ -259,10 +267,16 @@ uint32_t m68k_read16(uint32_t a) {
 uint32_t m68k_read32(uint32_t a) {
     a &= 0xFFFFFE;
     if (a < PRG_RAM_SIZE - 2) {
-        // Two host words, the high one first: one load and a rotation.
-        uint32_t v;
-        std::memcpy(&v, mem.prg_ram + a, 4);
-        return (v << 16) | (v >> 16);
+        // Two host words, the high one first. Where unaligned loads are cheap,
+        // one load and a rotation; where they are not (ARMv4T: the address is
+        // only even), two halfword loads instead of a call to memcpy.
+        if constexpr (FAST_UNALIGNED) {
+            uint32_t v;
+            std::memcpy(&v, mem.prg_ram + a, 4);
+            return (v << 16) | (v >> 16);
+        } else {
+            return uint32_t{host_word(mem.prg_ram, a)} << 16 | host_word(mem.prg_ram, a + 2);
+        }
     }
     return read32_slow(a);
 }
@@ -289,8 +303,13 @@ void m68k_write16(uint32_t a, uint32_t v) {
 void m68k_write32(uint32_t a, uint32_t v) {
     a &= 0xFFFFFE;
     if (a < PRG_RAM_SIZE - 2) {
-        uint32_t w = (v << 16) | (v >> 16);
-        std::memcpy(mem.prg_ram + a, &w, 4);
+        if constexpr (FAST_UNALIGNED) {
+            uint32_t w = (v << 16) | (v >> 16);
+            std::memcpy(mem.prg_ram + a, &w, 4);
+        } else {
+            set_host_word(mem.prg_ram, a, static_cast<uint16_t>(v >> 16));
+            set_host_word(mem.prg_ram, a + 2, static_cast<uint16_t>(v));
+        }
         return;
     }
     write32_slow(a, v);

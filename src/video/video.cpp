@@ -232,7 +232,8 @@ void clear_render_buffer() {
     fill_buffer_lines(0, BUFFER_HEIGHT - 1, background_colour());
 }
 
-void draw_fix_layer() {
+// Kept out of line: the benchmarks count it apart.
+__attribute__((noinline)) void draw_fix_layer() {
     if (!video_screen.pixels || !fix_line[0]) return;
     screen_begin();
     // The screen is 320 pixels wide; its line length is fixed at compile time
