@@ -411,7 +411,9 @@ int main(int argc, char** argv) {
     };
 
     if (frame_loop_begin()) {
+#ifdef KELVO_SDL
         if (!o.load_state.empty() && !save_state_read(o.load_state)) return 1;
+#endif
         const uint32_t start = platform_micros();
         for (current_frame = 0; current_frame < o.frames;) {
             frame_step();
@@ -419,8 +421,10 @@ int main(int argc, char** argv) {
             ++current_frame;
             for (auto& s : o.screenshots)
                 if (s.first == current_frame) shoot(s.second);
+#ifdef KELVO_SDL
             for (auto& s : o.save_states)
                 if (s.first == current_frame && !save_state_write(s.second)) return 1;
+#endif
             if (o.every > 0 && current_frame % o.every == 0) {
                 char name[64];
                 std::snprintf(name, sizeof name, "/frame-%06ld.png", current_frame);
