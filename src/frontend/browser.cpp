@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "common/buttons.h"
 #include "common/helpers.h"
 #include "common/machine_values.h"
@@ -299,7 +300,7 @@ void draw_browser() {
     if (!screen) return;
     SDL_BlitSurface(s.background, nullptr, screen, nullptr);
     SDL_BlitSurface(s.list_layer, nullptr, screen, nullptr);
-    SDL_Flip(screen);
+    platform_display_present();
 }
 
 void browser_open(const std::string& home_dir, const std::string& roms_dir, int skin_index) {

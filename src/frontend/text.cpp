@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "platform/platform.h"
 #include "common/machine_values.h"
 
 namespace {
@@ -238,7 +239,7 @@ void message_screen(std::string_view text) {
     if (!screen) return;
     SDL_FillRect(screen, nullptr, 0);
     draw_text(screen, 10, 100, text, 0xFFFF);
-    SDL_Flip(screen);
+    platform_display_present();
 
     std::array<int, 256> pad_state;
     pad_state.fill(8);

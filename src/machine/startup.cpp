@@ -32,13 +32,6 @@ namespace {
 constexpr size_t HOME_DIR_MAX = 1023;  // characters, before the trailing "/"
 constexpr size_t ROMS_DIR_MAX = 255;
 
-#ifdef KELVO_PLATFORM_gp2x
-constexpr Uint32 VIDEO_FLAGS = SDL_SWSURFACE | SDL_FULLSCREEN;
-#else
-// On a desktop the same mode opens as a window.
-constexpr Uint32 VIDEO_FLAGS = SDL_SWSURFACE;
-#endif
-
 bool exit_done = false;
 
 // Builds home_dir and the paths below it. 0 when the working directory does
@@ -70,7 +63,7 @@ int build_paths() {
 
 }  // namespace
 
-int startup_prepare() {
+int startup_prepare(int display_scale) {
     // Every progress line reaches a log or a pipe at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (const char* problem = platform_display_problem()) {
@@ -84,7 +77,7 @@ int startup_prepare() {
         std::exit(-1);
     }
     SDL_ShowCursor(SDL_DISABLE);
-    screen = SDL_SetVideoMode(320, 240, 16, VIDEO_FLAGS);
+    screen = platform_display_open(display_scale);
     if (!screen) {
         std::fprintf(stderr, "Could not set video mode: %s\n", SDL_GetError());
         std::exit(-1);
@@ -190,6 +183,7 @@ void after_frame() {
     if (c & COMMAND_SAVE_STATE) save_state_write(save_state_path(save_state_slot));
     if (c & COMMAND_LOAD_STATE) save_state_read(save_state_path(save_state_slot));
     if (c & COMMAND_SCREENSHOT) take_screenshot();
+    if (c & COMMAND_FULLSCREEN) platform_display_toggle_fullscreen();
     if (c & COMMAND_BROWSER) {
         back_to_browser = true;
         machine_running = 0;
@@ -221,7 +215,7 @@ int startup(const StartOptions& options) {
         std::printf("Cannot open the game %s\n", options.game.c_str());
         return 1;
     }
-    if (!startup_prepare()) return 0;
+    if (!startup_prepare(options.scale)) return 0;
     bool first = true;
     for (;;) {
         int chosen = options.run_mode;

@@ -17,6 +17,6 @@ int startup(const StartOptions& options = {});
 // Steps of startup, for tools that drive the same path: start-up up to the
 // file browser (0 when the program is to end), and the game start that
 // follows a choice (nonzero when the game's files were loaded).
-int startup_prepare();
+int startup_prepare(int display_scale = 0);
 int startup_start_game();
 void exit_handler();

@@ -58,6 +58,15 @@ uint16_t platform_regs_read16(uint32_t offset);
 void platform_regs_write16(uint32_t offset, uint16_t value);
 void platform_regs_unmap();
 
+// The display. The program draws into its own 320x240 16-bit surface, which
+// display_open returns (nullptr when no mode could be set); present shows it.
+// On a desktop the window is scale times that size (0: the largest that fits
+// the screen), and fullscreen keeps the picture's proportions.
+struct SDL_Surface;
+SDL_Surface* platform_display_open(int scale);
+void platform_display_present();
+void platform_display_toggle_fullscreen();
+
 // Why no picture can be shown (a message), or nullptr when a display is there.
 const char* platform_display_problem();
 

@@ -1,5 +1,6 @@
 // The pictures shown while a game loads: the skin's loading picture, or, once a
 // game's title file has been read, the title picture built from its tiles.
+#include "platform/platform.h"
 #include "video/loading.h"
 
 #include <SDL/SDL.h>
@@ -45,7 +46,7 @@ void show_loading_screen() {
     if (title_picture) {
         SDL_Rect to{160, 144, 0, 0};
         SDL_BlitSurface(title_picture, nullptr, screen, &to);
-        SDL_Flip(screen);
+        platform_display_present();
         return;
     }
     if (!loading_picture) return;
@@ -56,7 +57,7 @@ void show_loading_screen() {
     if (h < 240) to.y = static_cast<Sint16>((240 - h) / 2);
     // SDL clips the copy to the screen.
     SDL_BlitSurface(loading_picture, nullptr, screen, &to);
-    SDL_Flip(screen);
+    platform_display_present();
 }
 
 void build_title_picture() {

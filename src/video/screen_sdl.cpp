@@ -6,6 +6,7 @@
 #include <array>
 
 #include "common/machine_values.h"
+#include "platform/platform.h"
 #include "video/screen.h"
 
 PixelSurface video_screen;
@@ -66,5 +67,5 @@ void screen_present() {
         SDL_Rect from{0, 0, WIDTH, DRAWN_LINES};
         SDL_BlitSurface(own_surface, &from, screen, nullptr);
     }
-    SDL_Flip(screen);
+    platform_display_present();
 }

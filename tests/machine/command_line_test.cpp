@@ -9,6 +9,7 @@
 #include "machine/startup.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -71,6 +72,53 @@ TEST(CommandLine, AGameNamedOnTheCommandLineStartsWithoutTheBrowser) {
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("NeoGeo NGH Number"), std::string::npos) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Under a real X server, as a user sees it: the window's size by default and
+// with --scale, and F11 to fullscreen and back.
+TEST(DesktopWindow, ScalesByWholeFactorsAndTogglesFullscreen) {
+    if (!tool_available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    const std::filesystem::path disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
+    if (!std::filesystem::exists(disc / "IPL.TXT")) GTEST_SKIP() << "the demo disc is not built";
+    Xvfb x("1280x800x16");
+    if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir home;
+    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
+    struct Case {
+        std::vector<std::string> args;
+        const char* window;
+    } cases[] = {
+        // 800 - 800 / 16 = 750 lines of room: three times 240.
+        {{"--mode", "3", disc.string()}, "960x720"},
+        {{"--scale", "2", "--mode", "3", disc.string()}, "640x480"},
+    };
+    for (const auto& c : cases) {
+        ProcessOptions options;
+        options.cwd = home.path.string();
+        options.env = {"DISPLAY=" + x.display, "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"};
+        std::string before, full, back;
+        options.trigger_on = "NeoGeo Game Index";
+        options.trigger = [&](pid_t pid) {
+            before = x.window_size("Kelvo/2X");
+            x.press_key("Kelvo/2X", "F11");
+            // The new mode is set at the end of the frame that reads the key.
+            for (int i = 0; i < 100 && full != "1280x800"; ++i) full = x.window_size("Kelvo/2X");
+            x.press_key("Kelvo/2X", "F11");
+            for (int i = 0; i < 100 && back != c.window; ++i) back = x.window_size("Kelvo/2X");
+            kill(pid, SIGKILL);
+        };
+        std::vector<std::string> argv{KELVO_PROGRAM};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = run_process(argv, options);
+        EXPECT_FALSE(r.timed_out) << r.output;
+        EXPECT_EQ(before, c.window) << r.output;
+        EXPECT_EQ(full, "1280x800") << r.output;
+        EXPECT_EQ(back, c.window) << r.output;
+    }
 }
 
 }  // namespace

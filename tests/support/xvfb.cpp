@@ -1,7 +1,7 @@
 #include "support/xvfb.h"
 
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +14,7 @@ bool tool_available(const std::string& name) {
     return std::system(cmd.c_str()) == 0;
 }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& size) {
     if (!tool_available("Xvfb")) return;
     int fds[2];
     if (pipe(fds) != 0) return;
@@ -24,8 +24,8 @@ Xvfb::Xvfb() {
         std::string fd = std::to_string(fds[1]);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x16",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -51,6 +51,23 @@ void Xvfb::press_key(const std::string& window_title, const std::string& key) co
     if (std::system(cmd.c_str()) != 0) {
         // See the header: the key may well have arrived.
     }
+}
+
+std::string Xvfb::window_size(const std::string& window_title) const {
+    if (display.empty()) return "";
+    std::string cmd = "DISPLAY=" + display + " timeout 20 xdotool search --sync --name '" +
+                      window_title + "' getwindowgeometry 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return "";
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    // "  Geometry: 640x480"
+    const size_t at = out.find("Geometry: ");
+    if (at == std::string::npos) return "";
+    const size_t end = out.find('\n', at);
+    return out.substr(at + 10, end == std::string::npos ? std::string::npos : end - at - 10);
 }
 
 bool process_running(pid_t pid) {

@@ -7,13 +7,16 @@
 struct Xvfb {
     pid_t pid = -1;
     std::string display;  // ":N", empty when no server could be started
-    Xvfb();
+    // size: the screen, "WIDTHxHEIGHTxDEPTH".
+    explicit Xvfb(const std::string& size = "640x480x16");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
     // Presses a key in the window of that title. xdotool's own status is not
     // reported: a window that closes on the key makes it complain.
     void press_key(const std::string& window_title, const std::string& key) const;
+    // The size of the window of that title, "WIDTHxHEIGHT" (empty when none).
+    std::string window_size(const std::string& window_title) const;
 };
 
 bool tool_available(const std::string& name);

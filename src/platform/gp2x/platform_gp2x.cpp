@@ -1,5 +1,6 @@
 // The handheld's real devices: "/dev/GPIO", "/dev/dsp", "/dev/mixer",
 // "/dev/mem" and the menu program.
+#include <SDL/SDL.h>
 #include <fcntl.h>
 #include <linux/soundcard.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 
+#include "common/machine_values.h"
 #include "platform/platform.h"
 
 namespace {
@@ -161,6 +163,15 @@ uint32_t platform_take_commands() {
 int platform_fast_forward_held() {
     return 0;
 }
+
+// The handheld's own screen, at its size.
+SDL_Surface* platform_display_open(int) {
+    return SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE | SDL_FULLSCREEN);
+}
+void platform_display_present() {
+    if (screen) SDL_Flip(screen);
+}
+void platform_display_toggle_fullscreen() {}
 
 const char* platform_display_problem() {
     return nullptr;  // the handheld's own screen is always there

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/buttons.h"
+#include "common/machine_values.h"
 #include "platform/platform.h"
 
 namespace {
@@ -336,3 +337,97 @@ void platform_regs_write16(uint32_t offset, uint16_t value) {
 void platform_regs_unmap() {}
 
 void platform_menu_handover() {}
+
+// ---------------------------------------------------------------------------
+// The display: a window of an integer multiple of the program's surface.
+
+namespace {
+
+constexpr int SURFACE_WIDTH = 320;
+constexpr int SURFACE_HEIGHT = 240;
+
+struct HostDisplay {
+    SDL_Surface* window = nullptr;   // what SDL shows
+    SDL_Surface* picture = nullptr;  // the program's own 320x240 surface
+    int scale = 1;                   // the window's factor
+    int desktop_w = 0, desktop_h = 0;
+    bool fullscreen = false;
+} display;
+
+// The largest factor whose window fits the desktop, leaving room for a panel
+// and the window's frame; 1 when the desktop's size is not known.
+int fitting_scale(int w, int h) {
+    if (w <= 0 || h <= 0) return 1;
+    const int s = std::min(w / SURFACE_WIDTH, (h - h / 16) / SURFACE_HEIGHT);
+    return std::max(1, s);
+}
+
+bool set_mode() {
+    const int w =
+        display.fullscreen && display.desktop_w ? display.desktop_w : SURFACE_WIDTH * display.scale;
+    const int h = display.fullscreen && display.desktop_h ? display.desktop_h
+                                                          : SURFACE_HEIGHT * display.scale;
+    SDL_Surface* s =
+        SDL_SetVideoMode(w, h, 16, SDL_SWSURFACE | (display.fullscreen ? SDL_FULLSCREEN : 0));
+    if (!s) return false;
+    display.window = s;
+    return true;
+}
+
+}  // namespace
+
+SDL_Surface* platform_display_open(int scale) {
+    if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) {
+        display.desktop_w = info->current_w;
+        display.desktop_h = info->current_h;
+    }
+    display.scale = scale > 0 ? scale : fitting_scale(display.desktop_w, display.desktop_h);
+    display.fullscreen = false;
+    if (!set_mode() && display.scale != 1) {
+        display.scale = 1;  // the screen is smaller than asked: the plain size
+        if (!set_mode()) return nullptr;
+    }
+    if (!display.window) return nullptr;
+    if (!display.picture)
+        display.picture = SDL_CreateRGBSurface(SDL_SWSURFACE, SURFACE_WIDTH, SURFACE_HEIGHT, 16,
+                                               0xF800, 0x07E0, 0x001F, 0);
+    return display.picture;
+}
+
+void platform_display_toggle_fullscreen() {
+    if (!display.window) return;
+    display.fullscreen = !display.fullscreen;
+    if (!set_mode()) {
+        display.fullscreen = !display.fullscreen;  // stay as we were
+        set_mode();
+    }
+}
+
+void platform_display_present() {
+    SDL_Surface* w = display.window;
+    SDL_Surface* p = display.picture;
+    if (!w || !p || screen != p) {
+        // Tests and tools that set a mode of their own draw straight into it.
+        if (screen) SDL_Flip(screen);
+        return;
+    }
+    // The largest whole factor that fits, centred; the rest stays black.
+    const int k = std::max(1, std::min(w->w / SURFACE_WIDTH, w->h / SURFACE_HEIGHT));
+    const int x0 = (w->w - SURFACE_WIDTH * k) / 2, y0 = (w->h - SURFACE_HEIGHT * k) / 2;
+    if (SDL_MUSTLOCK(w)) SDL_LockSurface(w);
+    for (int y = 0; y < SURFACE_HEIGHT; ++y) {
+        const auto* from = reinterpret_cast<const uint16_t*>(
+            static_cast<const uint8_t*>(p->pixels) + y * p->pitch);
+        auto* first = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(w->pixels) +
+                                                  (y0 + y * k) * w->pitch) +
+                      x0;
+        uint16_t* to = first;
+        for (int x = 0; x < SURFACE_WIDTH; ++x)
+            for (int i = 0; i < k; ++i) *to++ = from[x];
+        for (int i = 1; i < k; ++i)
+            std::memcpy(reinterpret_cast<uint8_t*>(first) + i * w->pitch, first,
+                        sizeof(uint16_t) * SURFACE_WIDTH * k);
+    }
+    if (SDL_MUSTLOCK(w)) SDL_UnlockSurface(w);
+    SDL_Flip(w);
+}
