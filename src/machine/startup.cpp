@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,8 @@
 #include "video/video.h"
 
 namespace {
+
+void draw_message(SDL_Surface* shown);
 
 constexpr size_t HOME_DIR_MAX = 1023;  // characters, before the trailing "/"
 constexpr size_t ROMS_DIR_MAX = 255;
@@ -78,6 +81,7 @@ int startup_prepare(int display_scale) {
     }
     SDL_ShowCursor(SDL_DISABLE);
     screen = platform_display_open(display_scale);
+    platform_set_overlay(draw_message);
     if (!screen) {
         std::fprintf(stderr, "Could not set video mode: %s\n", SDL_GetError());
         std::exit(-1);
@@ -170,8 +174,26 @@ void take_screenshot() {
         std::printf("Screenshot: cannot write %s\n", path.c_str());
 }
 
+// A message of the program's own, shown over the picture for a second.
+constexpr int MESSAGE_FRAMES = 60;
+char message[64] = {};
+int message_frames = 0;
+
+void show_message(const char* text, int slot) {
+    std::snprintf(message, sizeof message, text, slot);
+    message_frames = MESSAGE_FRAMES;
+}
+
+void draw_message(SDL_Surface* shown) {
+    if (message_frames <= 0 || !shown) return;
+    const int y = std::min(shown->h, 228) - 12;
+    draw_text(shown, 5, y + 1, message, 0x0000);  // a shadow, so it reads on any picture
+    draw_text(shown, 4, y, message, 0xFFE0);
+}
+
 // The program's own commands, after each frame.
 void after_frame() {
+    if (message_frames > 0) --message_frames;
     fast_forward = platform_fast_forward_held();
     const uint32_t c = user_commands;
     user_commands = 0;
@@ -179,9 +201,16 @@ void after_frame() {
     if (c & COMMAND_NEXT_SLOT) {
         save_state_slot = (save_state_slot + 1) % SAVE_STATE_SLOTS;
         std::printf("Save state: slot %d\n", save_state_slot);
+        show_message("Slot %d", save_state_slot);
     }
-    if (c & COMMAND_SAVE_STATE) save_state_write(save_state_path(save_state_slot));
-    if (c & COMMAND_LOAD_STATE) save_state_read(save_state_path(save_state_slot));
+    if (c & COMMAND_SAVE_STATE)
+        show_message(save_state_write(save_state_path(save_state_slot)) ? "Saved to slot %d"
+                                                                        : "Slot %d: not saved",
+                     save_state_slot);
+    if (c & COMMAND_LOAD_STATE)
+        show_message(save_state_read(save_state_path(save_state_slot)) ? "Loaded slot %d"
+                                                                       : "Slot %d: not loaded",
+                     save_state_slot);
     if (c & COMMAND_SCREENSHOT) take_screenshot();
     if (c & COMMAND_FULLSCREEN) platform_display_toggle_fullscreen();
     if (c & COMMAND_BROWSER) {

@@ -66,6 +66,9 @@ struct SDL_Surface;
 SDL_Surface* platform_display_open(int scale);
 void platform_display_present();
 void platform_display_toggle_fullscreen();
+// Drawn over the shown picture at each present, not into the program's surface
+// (a message of the program's own); nullptr for none.
+void platform_set_overlay(void (*draw)(SDL_Surface* shown));
 
 // Why no picture can be shown (a message), or nullptr when a display is there.
 const char* platform_display_problem();

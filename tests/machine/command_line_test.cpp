@@ -1,7 +1,10 @@
 // The desktop program's command line, run as a user would run it.
+#include <SDL/SDL.h>
+#include <SDL/SDL_image.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -119,6 +122,66 @@ TEST(DesktopWindow, ScalesByWholeFactorsAndTogglesFullscreen) {
         EXPECT_EQ(full, "1280x800") << r.output;
         EXPECT_EQ(back, c.window) << r.output;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's save-state keys, as a user presses them: F3 picks the next
+// slot, F2 saves to it, F4 loads it, each told on screen for a second.
+TEST(DesktopKeys, SlotSaveAndLoadFromTheKeyboardWithAMessageOnScreen) {
+    if (!tool_available("xdotool") || !tool_available("import"))
+        GTEST_SKIP() << "xdotool or ImageMagick is not installed";
+    const std::filesystem::path disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
+    if (!std::filesystem::exists(disc / "IPL.TXT")) GTEST_SKIP() << "the demo disc is not built";
+    Xvfb x("640x480x16");
+    if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir home;
+    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
+    const std::filesystem::path state = home.path / "save" / "ngh0000-1.state";
+    const std::string shot = (home.path / "shown.png").string();
+    ProcessOptions options;
+    options.cwd = home.path.string();
+    options.env = {"DISPLAY=" + x.display, "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"};
+    options.trigger_on = "NeoGeo Game Index";
+    options.trigger = [&](pid_t) {
+        x.press_key("Kelvo/2X", "F3");
+        x.press_key("Kelvo/2X", "F2");
+        for (int i = 0; i < 200 && !std::filesystem::exists(state); ++i)
+            x.window_size("Kelvo/2X");  // a round trip to the server between looks
+        const std::string cmd = "DISPLAY=" + x.display + " import -window root " + shot;
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        x.press_key("Kelvo/2X", "F4");
+        x.press_key("Kelvo/2X", "Escape");  // quits; the runner waits for the end
+    };
+    auto r = run_process({KELVO_PROGRAM, "--scale", "1", "--mode", "3", disc.string()}, options);
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_NE(r.output.find("Save state: slot 1\n"), std::string::npos) << r.output;
+    EXPECT_NE(
+        r.output.find("Save state: slot 1 saved to " +
+                      std::filesystem::canonical(home.path).string() + "/save/ngh0000-1.state\n"),
+        std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Load state: slot 1 loaded"), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The message is drawn in yellow at the bottom left of what is shown.
+    SDL_Surface* pic = IMG_Load(shot.c_str());
+    ASSERT_NE(pic, nullptr);
+    int yellow = 0;
+    for (int y = 200; y < 230; ++y)
+        for (int x0 = 0; x0 < 80; ++x0) {
+            Uint32 v = 0;
+            std::memcpy(&v,
+                        static_cast<uint8_t*>(pic->pixels) + y * pic->pitch +
+                            x0 * pic->format->BytesPerPixel,
+                        pic->format->BytesPerPixel);
+            Uint8 cr, cg, cb;
+            SDL_GetRGB(v, pic->format, &cr, &cg, &cb);
+            if (cr > 0xE0 && cg > 0xE0 && cb < 0x20) ++yellow;
+        }
+    SDL_FreeSurface(pic);
+    EXPECT_GT(yellow, 20) << "the slot's message is on screen";
 }
 
 }  // namespace

@@ -168,8 +168,16 @@ int platform_fast_forward_held() {
 SDL_Surface* platform_display_open(int) {
     return SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE | SDL_FULLSCREEN);
 }
+namespace {
+void (*overlay)(SDL_Surface*) = nullptr;
+}
+void platform_set_overlay(void (*draw)(SDL_Surface* shown)) {
+    overlay = draw;
+}
 void platform_display_present() {
-    if (screen) SDL_Flip(screen);
+    if (!screen) return;
+    if (overlay) overlay(screen);
+    SDL_Flip(screen);
 }
 void platform_display_toggle_fullscreen() {}
 

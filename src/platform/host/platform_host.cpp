@@ -352,6 +352,7 @@ struct HostDisplay {
     int scale = 1;                   // the window's factor
     int desktop_w = 0, desktop_h = 0;
     bool fullscreen = false;
+    void (*overlay)(SDL_Surface*) = nullptr;
 } display;
 
 // The largest factor whose window fits the desktop, leaving room for a panel
@@ -394,6 +395,10 @@ SDL_Surface* platform_display_open(int scale) {
     return display.picture;
 }
 
+void platform_set_overlay(void (*draw)(SDL_Surface* shown)) {
+    display.overlay = draw;
+}
+
 void platform_display_toggle_fullscreen() {
     if (!display.window) return;
     display.fullscreen = !display.fullscreen;
@@ -429,5 +434,6 @@ void platform_display_present() {
                         sizeof(uint16_t) * SURFACE_WIDTH * k);
     }
     if (SDL_MUSTLOCK(w)) SDL_UnlockSurface(w);
+    if (display.overlay) display.overlay(w);
     SDL_Flip(w);
 }
