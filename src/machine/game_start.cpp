@@ -11,6 +11,7 @@
 #include "common/machine_values.h"
 #include "machine/memory.h"
 #include "common/paths.h"
+#include "cpu/z80/z80.h"
 #include "memmap/address_map.h"
 #include "memmap/input.h"
 #include "sound/cdda.h"
@@ -92,7 +93,7 @@ int game_start() {
     input_reset();
     source_open(game_path);
     cdda_init();
-    ym2610_setup();
+    ym2610_setup(ym2610_irq);
     std::printf("Initialize everything.\n");
     first_boot_done = 0;
     machine_running = 1;
