@@ -11,8 +11,10 @@
 #include "common/machine_values.h"
 #include "machine/memory.h"
 #include "common/paths.h"
+#include "cpu/z80/z80.h"
 #include "memmap/address_map.h"
 #include "memmap/input.h"
+#include "memmap/sound_cpu.h"
 #include "sound/cdda.h"
 #include "sound/ym2610.h"
 
@@ -92,7 +94,7 @@ int game_start() {
     source_open(game_path);
     cdda_init();
     cdda_set_archive(source_mode() != SourceMode::Raw);
-    ym2610_setup();
+    ym2610_setup(ym2610_irq);
     std::printf("Initialize everything.\n");
     first_boot_done = 0;
     machine_running = 1;

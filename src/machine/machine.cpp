@@ -22,7 +22,8 @@
 #include "video/tiles.h"
 #include "video/video.h"
 
-Machine machine{mem, m68k, z80_context, lspc, vram, palette_ram, host_palette, cd_regs};
+Machine machine{mem,          m68k,    z80_context, lspc,      vram,
+                palette_ram,  host_palette, cd_regs, ym2610, timer_scheduler};
 
 void machine_power_on() {
     source_close();
@@ -54,8 +55,8 @@ void machine_power_on() {
     input_reset();
     last_raw_buttons = 0;
 
-    timer_clock_reset();
-    ym2610_setup();
+    ym2610_setup(ym2610_irq);
+    ym2610_power_on();
     cdda_power_on();
     sound_power_on();
 

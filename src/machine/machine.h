@@ -14,6 +14,7 @@
 #include "common/memory.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
+#include "sound/ym2610.h"
 #include "video/lspc.h"
 
 struct Machine {
@@ -25,6 +26,8 @@ struct Machine {
     uint16_t (&palette_ram)[2][4096];
     uint32_t (&host_palette)[2][4096];
     std::array<uint16_t, 256>& cd_regs;
+    Ym2610& sound_chip;
+    TimerScheduler& sound_timers;
 };
 
 extern Machine machine;

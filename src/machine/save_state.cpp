@@ -21,6 +21,7 @@
 #include "memmap/input.h"
 #include "memmap/sound_cpu.h"
 #include "sound/cdda.h"
+#include "sound/ym2610.h"
 #include "sound/sound.h"
 #include "video/lspc.h"
 #include "video/palette.h"
@@ -265,6 +266,18 @@ void visit_machine(StateIo& io) {
     io.block("UPBK", upload_bank.data(), sizeof upload_bank);
     io.block("GVEC", game_vector_copy.data(), sizeof game_vector_copy);
     visit_values(io);
+    // The chip as bytes, but the memory it reads and the callbacks it calls
+    // stay this program's own.
+    Ym2610 chip = ym2610;
+    io.block("YM26", &chip, sizeof chip);
+    if (io.reading()) {
+        chip.pcm = ym2610.pcm;
+        chip.pcm_size = ym2610.pcm_size;
+        chip.irq = ym2610.irq;
+        chip.timer_handler = ym2610.timer_handler;
+        ym2610 = chip;
+    }
+    io.block("TIMR", &timer_scheduler, sizeof timer_scheduler);
     CddaState cd = cdda_state_get();
     io.block("CDDA", &cd, sizeof cd);
     if (io.reading()) cdda_state_set(cd);

@@ -1,31 +1,145 @@
-// Minimal sound chip: stores register writes and reads 0, until the chip lands.
+// The YM2610's set-up, its four ports with the dispatch of every register, and
+// the rendering pass that mixes its units with the CD samples.
 #include "sound/ym2610.h"
 
-#include <array>
+#include <algorithm>
+#include <cstring>
+
+#include "common/memory.h"
+#include "sound/cdda.h"
+#include "sound/ym2610_internal.h"
+
+Ym2610 ym2610;
+Ym2610Tables ym2610_tables;
 
 namespace {
-std::array<uint8_t, 0x200> registers{};
-uint8_t address_latch = 0;
-int port_b = 0;
+
+// Scratch of one rendering pass; never part of the chip's state.
+std::array<int16_t, YM_CHUNK> cd_left;
+std::array<int16_t, YM_CHUNK> cd_right;
+std::array<int32_t, YM_CHUNK> chip_left;
+std::array<int32_t, YM_CHUNK> chip_right;
+
+int16_t clip16(int32_t v) {
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
 }  // namespace
 
-void ym2610_setup() {
-    registers.fill(0);
-    address_latch = 0;
-    port_b = 0;
+void ym2610_init(int32_t clock, int32_t rate, const uint8_t* pcm, uint32_t pcm_size,
+                 Ym2610TimerHandler timer_handler, Ym2610IrqHandler irq) {
+    std::memset(static_cast<void*>(&ym2610), 0, sizeof ym2610);
+    fm_build_tables();
+    ssg_build_tables();
+    adpcm_build_tables();
+    ym2610.clock = clock;
+    ym2610.rate = rate;
+    ym2610.pcm = pcm;
+    ym2610.pcm_size = pcm ? pcm_size : 0;
+    ym2610.timer_handler = timer_handler;
+    ym2610.irq = irq;
+    ym2610_reset();
 }
+
+void ym2610_reset() {
+    Ym2610& y = ym2610;
+    y.freqbase = y.rate > 0 ? y.clock * (1.0 / (y.rate * 144.0)) : 0.0;
+    y.env_timer_step = static_cast<uint32_t>(static_cast<int32_t>(y.freqbase * 65536));
+    y.env_timer_period = 3 * 65536;
+    // Timer A counts once every 144 master clocks (timer B every 16 of those).
+    y.timer_step = y.clock > 0
+                       ? static_cast<uint32_t>(144 * TIMER_UNITS_PER_MASTER_CLOCK * YM2610_CLOCK /
+                                               static_cast<uint64_t>(y.clock))
+                       : 0;
+    ssg_reset();
+    status_reset();
+    fm_reset();
+    adpcm_reset();
+}
+
+void ym2610_setup(void (*irq)(int state)) {
+    timer_scheduler.timer_expiry = {0, 0};
+    ym2610_init(YM2610_CLOCK, YM2610_RATE, mem.pcm_ram, PCM_RAM_SIZE, timer_callback, irq);
+}
+
+void ym2610_power_on() {
+    const Ym2610IrqHandler irq = ym2610.irq;
+    timer_clock_reset();
+    ym2610_setup(irq);
+}
+
 int ym2610_write(int port, uint8_t value) {
+    Ym2610& y = ym2610;
+    const uint8_t address = y.address_latch;
     switch (port & 3) {
-        case 0: address_latch = value; port_b = 0; break;
-        case 2: address_latch = value; port_b = 1; break;
-        case 1: if (!port_b) registers[address_latch] = value; break;
-        case 3: if (port_b) registers[0x100 + address_latch] = value; break;
+        case 0:
+            y.address_latch = value;
+            y.port_b_selected = 0;
+            break;
+        case 2:
+            y.address_latch = value;
+            y.port_b_selected = 1;
+            break;
+        case 1:
+            if (y.port_b_selected) break;
+            y.register_file[address] = value;
+            if (address < 0x10) {
+                ssg_write(address, value);
+            } else if (address == 0x1C) {
+                adpcm_flag_control(value);
+            } else if (address < 0x20) {
+                // ADPCM-B and unused registers: stored only.
+            } else if (address < 0x30) {
+                if (address >= 0x24 && address <= 0x27)
+                    timer_register_write(address, value);
+                else
+                    fm_mode_write(address, value);
+            } else {
+                fm_register_write(address, value);
+            }
+            break;
+        case 3:
+            if (!y.port_b_selected) break;
+            y.register_file[0x100 + address] = value;
+            if (address < 0x30)
+                adpcm_write(address, value);
+            else
+                fm_register_write(0x100u + address, value);
+            break;
     }
-    return 0;
+    return y.irq_line;
 }
-uint8_t ym2610_read(int) { return 0; }
-void timer_tick() {}
-void timer_clock_reset() {}
+
+uint8_t ym2610_read(int port) {
+    const Ym2610& y = ym2610;
+    switch (port & 3) {
+        case 0:
+            return y.status & 0x83;
+        case 1:
+            // Only the SSG registers read back; 0xFF reads as the chip's ID.
+            if (y.address_latch < 14) return y.register_file[y.address_latch];
+            return y.address_latch == 0xFF ? 1 : 0;
+        case 2:
+            return y.adpcm_end_flags;
+        default:
+            return 0;
+    }
+}
+
 void ym2610_update(int16_t* out, int n) {
-    for (int i = 0; i < 2 * n; ++i) out[i] = 0;
+    if (!out) return;
+    while (n > 0) {
+        const int m = std::min(n, YM_CHUNK);
+        cdda_fill(cd_left.data(), cd_right.data(), m);
+        fm_render(chip_left.data(), chip_right.data(), m);
+        ssg_render(chip_left.data(), chip_right.data(), m);
+        adpcm_render(chip_left.data(), chip_right.data(), m);
+        // The CD enters at full scale, the chip's sum doubled.
+        for (int i = 0; i < m; ++i) {
+            out[2 * i] = clip16(cd_left[i] + 2 * chip_left[i]);
+            out[2 * i + 1] = clip16(cd_right[i] + 2 * chip_right[i]);
+        }
+        out += 2 * m;
+        n -= m;
+    }
 }

@@ -1,13 +1,216 @@
-// The YM2610 sound chip as the Z80 sees it.
+// The YM2610 sound chip: four FM channels, the SSG (three square waves, noise
+// and an envelope), six ADPCM-A channels, the status register and timers A and B,
+// as the Z80 sees them through four ports.
+//
+// The whole chip is one plain record with one program-wide instance, so the
+// machine record can hold it and a save state can copy it byte for byte. It
+// holds no pointer into itself: the FM operators name their accumulators by
+// index. Its only pointers are the ADPCM sample memory (the machine's pcm_ram,
+// which never moves) and the two callbacks; a restored copy must be given the
+// same memory and callbacks again (ym2610_setup does).
+//
+// Everything runs on the main thread: the caller renders the sound up to the
+// current moment of emulated time before every register write.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <type_traits>
 
-void ym2610_setup();  // clears both timers, then ym2610_init(8 MHz, 22050, pcm_ram)
+constexpr int32_t YM2610_CLOCK = 8000000;
+constexpr int32_t YM2610_RATE = 22050;
+
+// Envelope states of an FM operator.
+enum : uint8_t {
+    ENV_OFF = 0,
+    ENV_RELEASE = 1,
+    ENV_SUSTAIN = 2,
+    ENV_DECAY = 3,
+    ENV_ATTACK = 4,
+};
+
+// Where an FM operator's output goes inside its channel.
+enum : uint8_t {
+    FM_OP2_INPUT = 0,
+    FM_OP3_INPUT = 1,
+    FM_OP4_INPUT = 2,
+    FM_DELAY_CELL = 3,
+    FM_OUT = 4,
+    FM_NOWHERE = 5,
+};
+
+// Envelope levels are attenuations: 0 loudest, 1023 silent.
+struct FmOperator {
+    uint32_t phase;          // 16.16 position in the 1024-entry sine period
+    uint32_t phase_step;     // added per sample; all ones in slot 0 marks the channel for refresh
+    uint32_t multiple;       // MUL x 2, or 1 when MUL is 0
+    uint32_t total_level;    // TL x 8
+    int32_t attenuation;     // envelope level 0..1023
+    uint32_t sustain_level;  // sustain_table[SL]
+    uint32_t env_output;     // total level + attenuation, as of the last envelope step
+    uint32_t attack_rate, decay_rate, sustain_rate, release_rate;  // 0, or 32 + 2 x value
+    uint32_t key;        // 1 after key-on, 0 after key-off
+    uint32_t am_mask;    // all ones when AM is on for the operator
+    uint8_t detune_row;  // 0..7 into detune_steps
+    uint8_t ks_shift;    // 3 - KS
+    uint8_t ks_value;    // key code >> ks_shift, as last applied
+    uint8_t state;       // ENV_*
+    uint8_t attack_shift, attack_select;
+    uint8_t decay_shift, decay_select;
+    uint8_t sustain_shift, sustain_select;
+    uint8_t release_shift, release_select;
+    uint8_t ssg_shape;   // low 4 bits of register 0x90
+    uint8_t ssg_invert;  // bit 1: output inverted; bit 0: the hold shape has swapped once
+};
+
+struct FmChannel {
+    // Slots 0..3 in register order (+0x0, +0x4, +0x8, +0xC): operators 1, 3, 2, 4.
+    std::array<FmOperator, 4> operators;
+    std::array<int32_t, 2> history;  // the two last outputs of operator 1
+    int32_t delay_value;             // the delay cell at the end of the last sample
+    int32_t pm_depth;                // PMS x 32
+    uint32_t base_step;              // freq_table[2 x F-number] >> (7 - block)
+    uint32_t block_fnum;             // (block << 11) | F-number
+    std::array<uint8_t, 4> targets;  // FM_* per slot, set by the algorithm
+    uint8_t delay_target;            // where the delay cell goes at the next sample
+    uint8_t algorithm;
+    uint8_t feedback_shift;  // 0, or FB + 6
+    uint8_t am_shift;        // ams_shift_table[AMS]
+    uint8_t key_code;        // (block << 2) | fnum_key_table[F-number >> 7]
+};
+
+struct SsgUnit {
+    uint32_t step;  // counter units per tone-period unit; a frame is 32768 units
+    std::array<int32_t, 3> period;
+    int32_t noise_period, env_period;
+    std::array<int32_t, 3> count;
+    int32_t noise_count, env_count;
+    std::array<uint32_t, 3> volume;
+    uint32_t env_volume;
+    std::array<uint8_t, 3> env_mode;  // nonzero: the channel follows the envelope
+    std::array<uint8_t, 3> output;    // square wave state 0/1
+    uint8_t noise_output;             // 0x00 or 0xFF
+    uint8_t noise_mask;               // noise output OR register 7
+    int8_t env_position;              // 31 down to 0
+    uint8_t hold, alternate, attack, holding;
+    int32_t noise_shift;  // 17-bit generator
+    std::array<uint32_t, 32> volume_table;
+};
+
+struct AdpcmAChannel {
+    uint32_t nibble_address;  // position in the sample memory, high nibble first
+    uint32_t step_acc;        // 16.16 fraction of nibbles due
+    uint32_t step;            // nibbles per output frame, 16.16
+    uint32_t start;           // byte address
+    uint32_t end;             // byte address of the last byte, never played
+    int32_t accumulator;      // decoded 12-bit sample
+    int32_t step_index;       // 0..768, a multiple of 16
+    int32_t output;           // accumulator scaled by the volume
+    uint8_t playing;
+    uint8_t end_mask;  // the channel's bit when its end flag may be set
+    uint8_t current_byte;
+    uint8_t instrument_level;
+    int8_t volume_multiplier;
+    uint8_t volume_shift;
+    uint8_t destination;  // 0 none (never heard), 1 right, 2 left, 3 centre
+};
+
+using Ym2610IrqHandler = void (*)(int state);
+using Ym2610TimerHandler = void (*)(int which, int32_t count, uint32_t step);
+
+struct Ym2610 {
+    std::array<uint8_t, 512> register_file;  // port A at 0x000, port B at 0x100
+    int32_t clock;
+    int32_t rate;
+    double freqbase;      // clock / (rate x 144): native sample rate over output rate
+    uint32_t timer_step;  // timer-clock units per timer A count (see timer_tick)
+    uint8_t address_latch;
+    uint8_t port_b_selected;
+
+    // Status and timers.
+    uint8_t status;  // bit 0 timer A overflow, bit 1 timer B overflow
+    uint8_t irq_line;
+    uint8_t irq_mask;
+    uint8_t mode;  // the last byte written to register 0x27
+    uint16_t timer_a_value;
+    uint8_t timer_b_value;
+    int32_t timer_a_count;  // 0 = stopped
+    int32_t timer_b_count;
+
+    // FM.
+    uint8_t fnum_high_latch;
+    uint8_t three_slot_latch;
+    std::array<uint8_t, 3> three_slot_key_code;  // index 0: 0xA8/0xAC, 1: 0xA9/0xAD, 2: 0xAA/0xAE
+    std::array<uint32_t, 3> three_slot_base_step;
+    std::array<uint32_t, 12> pan_masks;  // channel ch: 2ch left, 2ch + 1 right
+    uint32_t env_counter;
+    uint32_t env_timer;
+    uint32_t env_timer_step;
+    uint32_t env_timer_period;
+    std::array<std::array<int32_t, 32>, 8> detune_steps;
+    std::array<uint32_t, 4096> freq_table;
+    uint32_t lfo_counter;    // 8.24
+    uint32_t lfo_increment;  // 0 = LFO off
+    std::array<uint32_t, 8> lfo_steps;
+    // Six records; only 1, 2, 4 and 5 are the chip's FM channels and are ever
+    // rendered. 0 and 3 take their register writes and stay silent.
+    std::array<FmChannel, 6> channels;
+
+    SsgUnit ssg;
+
+    std::array<AdpcmAChannel, 6> adpcm;
+    uint8_t adpcm_total_level;  // 63 silences everything
+    uint8_t adpcm_end_flags;
+    const uint8_t* pcm;  // the ADPCM sample memory (pcm_ram)
+    uint32_t pcm_size;
+
+    Ym2610IrqHandler irq;
+    Ym2610TimerHandler timer_handler;
+};
+static_assert(std::is_trivially_copyable_v<Ym2610>, "save states copy the chip as bytes");
+
+extern Ym2610 ym2610;
+
+// The timer scheduler runs timers A and B in emulated time, fed once per scan
+// line. It counts in exact integer units, one scan line being TIMER_UNITS_PER_LINE
+// and one master clock TIMER_UNITS_PER_MASTER_CLOCK: the frame loop runs 264 lines
+// a frame at 60 frames a second, so both are whole numbers and no error builds up.
+constexpr uint64_t TIMER_LINES_PER_SECOND = 264 * 60;
+constexpr uint64_t TIMER_UNITS_PER_LINE = YM2610_CLOCK;
+constexpr uint64_t TIMER_UNITS_PER_MASTER_CLOCK = TIMER_LINES_PER_SECOND;
+
+struct TimerScheduler {
+    uint64_t timer_clock;  // units since the last timer_clock_reset
+    uint64_t ticks_per_line;
+    std::array<uint64_t, 2> timer_expiry;  // 0 = stopped
+};
+extern TimerScheduler timer_scheduler;
+
+// Builds every table and resets the chip; clock and rate in Hz. The chip reads
+// its ADPCM samples from pcm (pcm_size bytes), reports its timers to
+// timer_handler and its interrupt line to irq (either may be null).
+void ym2610_init(int32_t clock, int32_t rate, const uint8_t* pcm, uint32_t pcm_size,
+                 Ym2610TimerHandler timer_handler, Ym2610IrqHandler irq);
+void ym2610_reset();
+// Clears both timers, then sets the chip up at 8 MHz and 22050 Hz on pcm_ram;
+// the chip calls irq(1) and irq(0) when its interrupt line rises and falls.
+void ym2610_setup(void (*irq)(int state));
+// Every chip and timer state back to power-on, keeping the interrupt callback.
+void ym2610_power_on();
+
+// Ports 0..3 (Z80 ports 4..7). A write returns the interrupt line.
 int ym2610_write(int port, uint8_t value);
 uint8_t ym2610_read(int port);
-// Renders n stereo frames (interleaved signed 16-bit, left first) through the
-// output stage, the CD samples of cdda_fill mixed in.
+
+// Renders n stereo frames at the output rate into out: interleaved signed 16-bit
+// samples, left then right, the CD samples of cdda_fill mixed in at full scale.
 void ym2610_update(int16_t* out, int n);
-// Advances the chip's timer clock by one scan line.
+
+// A timer's overflow: sets its flag, reloads it; returns the interrupt line.
+int ym2610_timer_over(int which);
+// The chip starts (count > 0) or stops (count 0) timer which; step is the
+// timer-clock units per count.
+void timer_callback(int which, int32_t count, uint32_t step);
+// Advances the timer clock by one scan line, firing a timer at most once.
 void timer_tick();
+// Back to time 0 with both timers stopped (the sound program starts them again).
 void timer_clock_reset();

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +36,22 @@ Xvfb::Xvfb(const std::string& size) {
     ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
     if (n <= 0) return;
-    display = ":" + std::to_string(std::atoi(buf));
+    const int number = std::atoi(buf);
+    // The number comes when the server listens; a client that connects at once
+    // may still be refused on a loaded machine, so wait until a connection is
+    // taken (a few milliseconds at most).
+    const std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (int i = 0; i < 500; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+        const bool taken = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (fd >= 0) close(fd);
+        if (taken) break;
+        usleep(10 * 1000);
+    }
+    display = ":" + std::to_string(number);
 }
 
 Xvfb::~Xvfb() {

@@ -175,12 +175,15 @@ int platform_buttons_open() {
 
 const char* platform_display_problem() {
     // Without a display SDL would fall back to drawing in the terminal; a
-    // video driver the user chose is taken as it is.
-    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) return nullptr;
-    }
-    return "no display: DISPLAY is not set (set SDL_VIDEODRIVER to choose a video driver)";
+    // video driver the user chose is taken as it is. With a display, X is the
+    // only driver tried, so that a display that cannot be reached is reported
+    // instead of being replaced by the terminal.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver) return nullptr;
+    const char* x = std::getenv("DISPLAY");
+    if (!x || !*x) return "no display: DISPLAY is not set (set SDL_VIDEODRIVER to choose a video driver)";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return nullptr;
 }
 
 int platform_buttons_read(uint32_t* word) {
