@@ -9,10 +9,12 @@
 #include <cstdlib>
 
 #include "cdrom/source.h"
+#include "common/quit_signal.h"
 #include "machine/config.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
 #include "machine/machine.h"
+#include "machine/main_cpu.h"
 #include "common/machine_values.h"
 #include "machine/memory.h"
 #include "memmap/input.h"
@@ -72,6 +74,7 @@ int startup_prepare() {
     // Every progress line reaches a log or a pipe at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::atexit(exit_handler);
+    quit_signals_install();
 
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_NOPARACHUTE) < 0) {
         std::printf("Could not initialize SDL: %s.\n", SDL_GetError());
@@ -124,6 +127,10 @@ int startup_start_game() {
 
 int startup() {
     if (!startup_prepare()) return 0;
+    return startup_run();
+}
+
+int startup_run() {
     const int chosen = file_browser(home_dir, roms_dir, game_path, skin_index);
     if (chosen == 0) return 0;  // the user left: the setting is not written
     run_mode = chosen;
@@ -139,6 +146,7 @@ void exit_handler() {
     sound_stop();
     source_close();
     video_shutdown();
+    main_cpu_flush_errors();
     memory_shutdown();
     std::printf("NEOGEO: System Shutdown.\n");
     std::fflush(stdout);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frontend/browser.h"
+#include "frontend/text.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
 #include "common/machine_values.h"
@@ -281,10 +282,12 @@ int main(int argc, char** argv) {
             return w;
         });
         browser_ticks = [] { return static_cast<uint32_t>(1000 + current_frame * 1000 / 60); };
-        return startup();
     }
+    // Nobody can confirm the message of a failed start-up: it ends the run.
+    message_screen_waits = false;
+    if (!startup_prepare()) return 1;
+    if (o.game.empty() && o.prg.empty()) return startup_run();
 
-    if (!startup_prepare()) return 0;
     run_mode = 3;
     if (!o.prg.empty()) {
         if (!load_prg(o.prg)) return 1;
