@@ -121,7 +121,10 @@ bool load_prg(const std::string& path) {
         std::printf("Loading File Failed: %s\n", path.c_str());
         return false;
     }
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), {});
+    // Only what program RAM holds is read: a larger file is cut there.
+    std::vector<char> data(PRG_RAM_SIZE);
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<size_t>(in.gcount()));
     std::memset(mem.prg_ram, 0, PRG_RAM_SIZE);
     std::memset(mem.z80_ram, 0, Z80_RAM_SIZE);
     address_map_init();
