@@ -67,10 +67,13 @@ int feed_m68000_program(const uint8_t* data, size_t size) {
         if (trap == TRAP_LOAD_FILES) bios_load_request();
         if (trap == TRAP_CDDA) cdda_command();
     }
-    const bool ok =
-        (inside(m68k.pc, mem.prg_ram, PRG_RAM_SIZE + FETCH_GUARD, LONGEST_INSTRUCTION_BYTES) ||
-         inside(m68k.pc, mem.bios_rom, BIOS_ROM_SIZE + FETCH_GUARD, LONGEST_INSTRUCTION_BYTES)) &&
-        ((m68k.pc - m68k.membase) & 1) == 0;
+    // The next opcode word lies in a code buffer (its guard included: an
+    // instruction at the last word may have read its extension words from
+    // there) at an even address. Any fetch past the buffer is
+    // AddressSanitizer's to report.
+    const bool ok = (inside(m68k.pc, mem.prg_ram, PRG_RAM_SIZE + FETCH_GUARD, 2) ||
+                     inside(m68k.pc, mem.bios_rom, BIOS_ROM_SIZE + FETCH_GUARD, 2)) &&
+                    ((m68k.pc - m68k.membase) & 1) == 0;
     return ok ? 1 : -1;
 }
 

@@ -19,12 +19,13 @@ namespace {
 
 constexpr uint32_t STACK = 0x10000;
 
-// The host PC lies in program RAM or the BIOS image (guard words included,
-// with room for a whole instruction) and is even.
+// The next opcode word lies in program RAM or the BIOS image (an instruction
+// at the last word may have taken its extension words from the guard after
+// it) and is even.
 ::testing::AssertionResult pc_inside() {
     const uint8_t* pc = m68k.pc;
     auto inside = [pc](const uint8_t* start, size_t size) {
-        return pc >= start && pc + LONGEST_INSTRUCTION_BYTES <= start + size + FETCH_GUARD;
+        return pc >= start && pc + 2 <= start + size + FETCH_GUARD;
     };
     if (!inside(mem.prg_ram, PRG_RAM_SIZE) && !inside(mem.bios_rom, BIOS_ROM_SIZE))
         return ::testing::AssertionFailure() << "pc outside the code buffers";
@@ -75,6 +76,8 @@ TEST_F(HostilePc, EveryLoadOfThePcStaysInsideItsBufferAndEven) {
         {"BRA.W with an odd displacement", 0x1000, {0x6000, 0x0011}, 0, 0x1012, ""},
         {"JMP to an odd address", 0x1000, {0x4EF9, 0x0000, 0x3001}, 0, 0x3000, ""},
         {"JMP to the end of program RAM", 0x1000, {0x4EF9, 0x001F, 0xFFFF}, 0, 0x1FFFFE, ""},
+        // MOVE.L #imm,abs.L takes its four extension words from the guard.
+        {"a ten-byte instruction at the last word", 0x1FFFFE, {0x23FC}, 0, 0x200008, ""},
     };
     for (const PcCase& c : cases) {
         SCOPED_TRACE(c.name);
