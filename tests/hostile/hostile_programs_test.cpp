@@ -47,6 +47,7 @@ TEST(HostilePrograms, RunTheirFramesWithoutACrash) {
         {"bsr_w_end", "error!! PC=207fee\n"},
         {"bios_back", "error!! PC=bf8012\n"},
         {"odd_pc", ""},
+        {"odd_end", ""},
         {"dma_self", ""},
         {"wild_jump", "error!! PC=401000\n"},
     };
