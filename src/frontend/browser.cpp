@@ -11,9 +11,9 @@
 
 #include "frontend/cpu_clock.h"
 #include "frontend/text.h"
-#include "video/skin_picture.h"
 #include "common/machine_values.h"
 #include "memmap/input.h"
+#include "video/skin_picture.h"
 
 BrowserState browser;
 uint32_t (*browser_ticks)() = SDL_GetTicks;
