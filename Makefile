@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 
 BUILD_ARM ?= $(BUILD)-arm
 
-.PHONY: all deps configure build test demo bench fuzz asan tsan clean build-arm bench-arm test-arm
+.PHONY: all deps configure build test demo bench fuzz asan tsan soak clean build-arm bench-arm test-arm
 
 all: build
 
@@ -42,6 +42,11 @@ bench-arm: build-arm
 
 test-arm: build-arm
 	scripts/test-arm $(BUILD) $(BUILD_ARM)
+
+# The headless runner on a busy disc for a million frames, unpaced, its
+# resident memory measured every 100,000 frames: it must not grow.
+soak: build
+	scripts/soak $(BUILD)
 
 fuzz: deps
 	cmake -S . -B $(BUILD)-fuzz -DKELVO_FUZZ=ON -DKELVO_TESTS=OFF \

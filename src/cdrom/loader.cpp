@@ -84,6 +84,34 @@ void copy_into(uint8_t* memory, uint64_t size, uint64_t start, const uint8_t* sr
     if (n) std::memcpy(memory + start, src, n);
 }
 
+// The bytes of a file, from its start, that can land anywhere in its
+// memory; the rest of the file is never read. A patch file is read up to
+// the size of Z80 RAM, which its records patch; a file of no known type is
+// dropped unread.
+uint64_t useful_bytes(const LoadEntry& entry) {
+    const uint64_t a = entry.address;
+    const uint64_t b = entry.bank;
+    auto room = [](uint64_t start, uint64_t size) { return start < size ? size - start : 0; };
+    switch (entry.type) {
+        case FileType::Prg:
+        case FileType::AType:
+            return room(a, PRG_RAM_SIZE);
+        case FileType::Fix:
+            return room(a >> 1, FIX_RAM_SIZE);
+        case FileType::Spr:
+            return room(a + b * 0x100000, SPR_RAM_SIZE);
+        case FileType::Z80:
+            return room(a >> 1, Z80_RAM_SIZE);
+        case FileType::Pcm:
+            return room((a >> 1) + b * 0x80000, PCM_RAM_SIZE);
+        case FileType::Pat:
+            return Z80_RAM_SIZE;
+        case FileType::Other:
+            return 0;
+    }
+    return 0;
+}
+
 void load_title_picture() {
     char name[16];
     std::snprintf(name, sizeof name, "TITLE_%c.SYS", 'J');  // the console runs as Japan
@@ -210,16 +238,21 @@ void load_entry(int index) {
     int32_t size = file_open(entry.name, 0);
     if (size == -1) return;
     std::printf("Loading File: %s(%d)\n", entry.name, size);
+    // Only what can land in the file's memory is read (and inflated, from a
+    // zip archive): a file that claims more stops where its memory ends.
+    const uint64_t useful = useful_bytes(entry);
     uint32_t offset = 0;
-    bool whole = true;
-    while (machine_running) {
-        int32_t n = file_read(transfer_area, TRANSFER_AREA_SIZE);
+    bool whole = static_cast<uint64_t>(size) <= useful;
+    while (machine_running && offset < useful) {
+        const auto want =
+            static_cast<int32_t>(std::min<uint64_t>(TRANSFER_AREA_SIZE, useful - offset));
+        int32_t n = file_read(transfer_area, want);
         if (n <= 0) break;
         if (!store_chunk(index, offset, static_cast<uint32_t>(n))) whole = false;
         offset += static_cast<uint32_t>(n);
     }
     file_close();
-    if (!whole) {
+    if (!whole && entry.type != FileType::Other) {
         std::printf("Loading File: %s does not fit its memory; the part outside was dropped\n",
                     entry.name);
     }

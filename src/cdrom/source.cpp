@@ -2,17 +2,25 @@
 // an ISO 9660 image of the disc in one of its sector layouts.
 #include "cdrom/source.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifdef KELVO_HAVE_MINIZIP
+#include <ioapi.h>
 #include <unzip.h>
 #else
 #include "cdrom/zip_none.h"
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cdrom/loader.h"
 #include "common/helpers.h"
@@ -26,6 +34,8 @@ struct GameSource {
     FILE* stream = nullptr;  // Raw mode: the open file
     unzFile zip = nullptr;   // Zip mode: the archive
     IsoImage* iso = nullptr;
+    std::string raw_root;   // Raw mode: the folder's real path with "/"
+    std::string open_name;  // the open file's name, for reports
 };
 
 GameSource source;
@@ -52,23 +62,41 @@ bool read_sector(IsoImage* image, uint64_t sector, uint8_t* out) {
 }
 
 // Reads a whole directory, its size rounded up to whole sectors. A directory
-// that cannot lie inside the image file is refused before anything is
-// allocated.
-bool read_directory(IsoImage* image, uint32_t extent, uint32_t size, std::vector<uint8_t>& out) {
+// larger than a disc, or that cannot lie inside the image file, is refused
+// before anything is allocated; so is one the memory cannot hold.
+bool read_directory(IsoImage* image, uint32_t extent, uint32_t size, IsoDirectory& out) {
     uint64_t rounded = (static_cast<uint64_t>(size) + SECTOR - 1) / SECTOR * SECTOR;
     if (rounded != size) {
         std::printf("bad size for ISO9660 directory (%ud) should be (%lu)!\n", size,
                     static_cast<unsigned long>(rounded));
     }
     uint64_t sectors = rounded / SECTOR;
-    if (rounded > image->file_size) {
-        std::printf("ISO9660 directory at sector %u (%u bytes) lies outside the image\n", extent,
+    if (rounded > DISC_BYTES_MAX || extent + sectors > DISC_SECTORS_MAX) {
+        std::printf("ISO9660 directory at sector %u (%u bytes) is larger than a disc\n", extent,
                     size);
+        iso_failure = "a directory larger than a disc";
         return false;
     }
-    std::vector<uint8_t> buffer(rounded, 0);
+    if (sectors &&
+        iso_sector_offset(image->layout, extent + sectors - 1) + SECTOR > image->file_size) {
+        std::printf("ISO9660 directory at sector %u (%u bytes) lies outside the image\n", extent,
+                    size);
+        iso_failure = "a directory outside the image";
+        return false;
+    }
+    IsoDirectory buffer;
+    buffer.bytes = new (std::nothrow) uint8_t[rounded]();
+    if (!buffer.bytes && rounded) {
+        std::printf("ISO9660 directory at sector %u (%u bytes): not enough memory\n", extent, size);
+        iso_failure = "not enough memory for a directory";
+        return false;
+    }
+    buffer.size = rounded;
     for (uint64_t i = 0; i < sectors; ++i) {
-        if (!read_sector(image, extent + i, buffer.data() + i * SECTOR)) return false;
+        if (!read_sector(image, extent + i, buffer.bytes + i * SECTOR)) {
+            iso_failure = "a directory that cannot be read";
+            return false;
+        }
     }
     out = std::move(buffer);
     return true;
@@ -96,11 +124,11 @@ struct RecordInfo {
 
 // Walks one directory for a record named component. Records that would run
 // past the end of the directory end the walk.
-bool find_record(const std::vector<uint8_t>& dir, std::string_view component, RecordInfo& info) {
+bool find_record(const IsoDirectory& dir, std::string_view component, RecordInfo& info) {
     size_t pos = 0;
-    const size_t end = dir.size();
+    const size_t end = dir.size;
     while (pos < end) {
-        const uint8_t* rec = dir.data() + pos;
+        const uint8_t* rec = dir.bytes + pos;
         uint32_t length = rec[0];
         if (length == 0) {
             ++pos;
@@ -139,7 +167,11 @@ void close_open_file() {
             if (source.stream) std::fclose(source.stream);
             break;
         case SourceMode::Zip:
-            if (source.zip && source.open_size >= 0) unzCloseCurrentFile(source.zip);
+            if (source.zip && source.open_size >= 0 &&
+                unzCloseCurrentFile(source.zip) == UNZ_CRCERROR) {
+                std::printf("Damaged archive: %s: %s fails its CRC check\n", game_path,
+                            source.open_name.c_str());
+            }
             break;
         case SourceMode::Iso:
             break;
@@ -162,16 +194,25 @@ bool raw_name_safe(std::string_view name) {
     return true;
 }
 
+// A folder's file is opened only when its real path (every symbolic link
+// followed) lies inside the game's folder and it is a regular file: a link
+// may point to another file of the folder, never out of it, and a FIFO or a
+// device is never waited on.
 int32_t raw_open(const char* name) {
-    if (!raw_name_safe(name)) return -1;
+    if (!raw_name_safe(name) || source.raw_root.empty()) return -1;
     std::string path = std::string(game_path) + name;
     if (path.size() > RAW_PATH_MAX) return -1;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    // Only plain files are game files; a folder opens but reads nothing.
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) {
-        std::fclose(f);
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) return -1;
+    if (std::string_view(real).substr(0, source.raw_root.size()) != source.raw_root) {
+        std::printf("%s: lies outside the game's folder\n", name);
+        return -1;
+    }
+    FILE* f = open_regular_file(real);
+    if (!f) {
+        struct stat st;
+        if (errno == EINVAL && stat(real, &st) == 0 && !S_ISDIR(st.st_mode))
+            std::printf("%s: not a regular file\n", name);
         return -1;
     }
     if (std::fseek(f, 0, SEEK_END) != 0) {
@@ -179,7 +220,9 @@ int32_t raw_open(const char* name) {
         return -1;
     }
     long size = std::ftell(f);
-    if (size < 0 || size > INT32_MAX || std::fseek(f, 0, SEEK_SET) != 0) {
+    if (size < 0 || static_cast<uint64_t>(size) > DISC_BYTES_MAX ||
+        std::fseek(f, 0, SEEK_SET) != 0) {
+        if (size >= 0) std::printf("%s: larger than a disc\n", name);
         std::fclose(f);
         return -1;
     }
@@ -195,9 +238,46 @@ int32_t zip_open_member(const char* name) {
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(source.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return -1;
-    if (info.uncompressed_size > INT32_MAX) return -1;
-    if (unzOpenCurrentFile(source.zip) != UNZ_OK) return -1;
+    if (info.uncompressed_size > DISC_BYTES_MAX) {
+        std::printf("Damaged archive: %s: %s claims %llu bytes, more than a disc holds\n",
+                    game_path, name, static_cast<unsigned long long>(info.uncompressed_size));
+        return -1;
+    }
+    if (unzOpenCurrentFile(source.zip) != UNZ_OK) {
+        std::printf("Damaged archive: %s: %s cannot be opened\n", game_path, name);
+        return -1;
+    }
     return static_cast<int32_t>(info.uncompressed_size);
+}
+
+// The zip library opens the archive through this, so that it too never
+// waits on a FIFO or a device.
+voidpf ZCALLBACK zip_open_regular(voidpf, const void* filename, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    return open_regular_file(static_cast<const char*>(filename));
+}
+
+unzFile zip_open(const char* path) {
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = zip_open_regular;
+    return unzOpen2_64(path, &functions);
+}
+
+bool ends_with_nocase(std::string_view s, std::string_view tail) {
+    if (s.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        if (ascii_upper(static_cast<uint8_t>(s[s.size() - tail.size() + i])) !=
+            ascii_upper(static_cast<uint8_t>(tail[i])))
+            return false;
+    }
+    return true;
+}
+
+// The name a path ends with, after its last "/" or "\".
+std::string_view base_name(std::string_view path) {
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
 }  // namespace
@@ -217,9 +297,34 @@ uint64_t iso_sector_offset(int layout, uint64_t s) {
     }
 }
 
+const char* iso_failure = "";
+
+FILE* open_regular_file(const char* path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Reads of a regular file never wait anyway; the flag only kept open()
+    // from waiting.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
 IsoImage* iso_open_stream(FILE* stream) {
+    iso_failure = "it cannot be read";
     if (!stream) return nullptr;
-    auto* image = new IsoImage();
+    auto* image = new (std::nothrow) IsoImage();
+    if (!image) {
+        std::fclose(stream);
+        iso_failure = "not enough memory";
+        return nullptr;
+    }
     image->stream = stream;
     image->layout = 0;
     auto fail = [&]() -> IsoImage* {
@@ -234,13 +339,18 @@ IsoImage* iso_open_stream(FILE* stream) {
     if (fseeko(stream, 0, SEEK_SET) != 0) return fail();
 
     uint8_t head[16];
-    if (std::fread(head, 1, 16, stream) != 16) return fail();
+    if (std::fread(head, 1, 16, stream) != 16) {
+        iso_failure = "shorter than a sector header";
+        return fail();
+    }
+    iso_failure = "no ISO 9660 volume descriptor";
     if (std::memcmp(head, SYNC_PATTERN, 12) == 0) {
         if (head[15] == 1) {
             image->layout = 2;
         } else if (head[15] == 2) {
             image->layout = 3;
         } else {
+            iso_failure = "a sector mode other than 1 and 2";
             return fail();
         }
     }
@@ -249,10 +359,19 @@ IsoImage* iso_open_stream(FILE* stream) {
         image->layout = 4;
         if (!descriptor_valid(image)) return fail();
     }
+    // Checked only once the image is seen to be one: a sparse file can claim
+    // any size, and no disc holds more.
+    if (image->file_size > DISC_IMAGE_BYTES_MAX) {
+        iso_failure = "an image larger than a disc";
+        return fail();
+    }
     std::printf("ISO mode: %d\n", image->layout);
 
     const uint8_t* root = image->volume_descriptor + 156;
-    if ((root[25] & 2) == 0) return fail();
+    if ((root[25] & 2) == 0) {
+        iso_failure = "a root directory that is not a directory";
+        return fail();
+    }
     uint32_t extent = from_733(root + 2);
     uint32_t size = from_733(root + 10);
     if (!read_directory(image, extent, size, image->root_directory)) return fail();
@@ -261,7 +380,12 @@ IsoImage* iso_open_stream(FILE* stream) {
 }
 
 IsoImage* iso_open(const char* path) {
-    return iso_open_stream(std::fopen(path, "rb"));
+    FILE* f = open_regular_file(path);
+    if (!f) {
+        iso_failure = errno == EINVAL ? "not a regular file" : "it cannot be read";
+        return nullptr;
+    }
+    return iso_open_stream(f);
 }
 
 int32_t iso_find(IsoImage* image, const char* name, int attempt) {
@@ -295,8 +419,8 @@ int32_t iso_find(IsoImage* image, const char* name, int attempt) {
         return 0;
     }
 
-    std::vector<uint8_t> subdirectory;
-    const std::vector<uint8_t>* dir = &image->root_directory;
+    IsoDirectory subdirectory;
+    const IsoDirectory* dir = &image->root_directory;
     for (size_t i = 0; i < components.size(); ++i) {
         RecordInfo info;
         if (!find_record(*dir, components[i], info)) {
@@ -309,7 +433,7 @@ int32_t iso_find(IsoImage* image, const char* name, int attempt) {
             return -1;
         }
         if (last) {
-            if (info.size > INT32_MAX) {
+            if (info.size > DISC_BYTES_MAX) {
                 image->next_sector = -1;
                 return -1;
             }
@@ -319,7 +443,7 @@ int32_t iso_find(IsoImage* image, const char* name, int attempt) {
             image->position = 0;
             return static_cast<int32_t>(info.size);
         }
-        std::vector<uint8_t> next;
+        IsoDirectory next;
         if (!read_directory(image, info.extent, info.size, next)) {
             image->next_sector = -1;
             return -1;
@@ -371,13 +495,25 @@ void source_open(const char* path) {
     load_finished = 0;
     transfer_area_attach();
 
+    // A chosen file that is neither an image nor an archive is damaged (or
+    // no disc at all): that is said before the game's folder is used
+    // instead. A folder's IPL.TXT is the ordinary way to choose a folder.
+    struct stat st;
+    const bool regular = stat(game_path, &st) == 0 && S_ISREG(st.st_mode);
     if (IsoImage* image = iso_open(game_path)) {
         source.iso = image;
         source.mode = SourceMode::Iso;
-    } else if (unzFile zip = unzOpen64(game_path)) {
+    } else if (unzFile zip = regular ? zip_open(game_path) : nullptr) {
         source.zip = zip;
         source.mode = SourceMode::Zip;
     } else {
+        const std::string_view name = base_name(game_path);
+        const bool ipl_txt = name.size() == 7 && ends_with_nocase(name, "IPL.TXT");
+        if (regular && !ipl_txt) {
+            std::printf(
+                "Damaged archive: %s (%s)\n", game_path,
+                ends_with_nocase(name, ".zip") ? "not a readable zip archive" : iso_failure);
+        }
         char* cut = std::strrchr(game_path, '/');
         if (!cut) cut = std::strrchr(game_path, '\\');
         if (cut) {
@@ -390,6 +526,12 @@ void source_open(const char* path) {
                 game_path[n + 1] = 0;
             }
         }
+        // The real path of the folder bounds every file opened from it.
+        char real[PATH_MAX];
+        if (realpath(game_path, real)) {
+            source.raw_root = real;
+            if (source.raw_root.back() != '/') source.raw_root += '/';
+        }
     }
     static const char* const names[] = {"Raw", "Zip", "ISO"};
     std::printf("Archive: %s\n", game_path);
@@ -398,6 +540,7 @@ void source_open(const char* path) {
 
 void source_close() {
     close_open_file();
+    source.raw_root.clear();
     if (source.zip) unzClose(source.zip);
     source.zip = nullptr;
     iso_close(source.iso);
@@ -433,6 +576,7 @@ int32_t file_open(const char* name, int attempt) {
         return -1;
     }
     source.open_size = size;
+    source.open_name = name;
     return size;
 }
 
@@ -443,9 +587,15 @@ int32_t file_read(uint8_t* buffer, int32_t count) {
             return source.stream ? static_cast<int32_t>(std::fread(
                                        buffer, 1, static_cast<size_t>(count), source.stream))
                                  : 0;
-        case SourceMode::Zip:
-            return source.zip ? unzReadCurrentFile(source.zip, buffer, static_cast<unsigned>(count))
-                              : 0;
+        case SourceMode::Zip: {
+            if (!source.zip) return 0;
+            int n = unzReadCurrentFile(source.zip, buffer, static_cast<unsigned>(count));
+            if (n < 0) {
+                std::printf("Damaged archive: %s: %s cannot be read (%d)\n", game_path,
+                            source.open_name.c_str(), n);
+            }
+            return n;
+        }
         case SourceMode::Iso:
             return source.iso ? iso_read(source.iso, buffer, static_cast<uint32_t>(count)) : 0;
     }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <utility>
 
 enum class SourceMode : int { Raw = 0, Zip = 1, Iso = 2 };
 
@@ -16,9 +16,38 @@ void file_close();
 // The kind of the open source (Raw until a source has been opened).
 SourceMode source_mode();
 
+// Opens path for binary reading only when it is a regular file, without
+// ever waiting on a FIFO or a device in its place; nullptr otherwise (errno
+// EINVAL for a file that is not regular).
+FILE* open_regular_file(const char* path);
+
 // Longest path, in characters, that a folder file name may make when joined
 // to the folder's path.
 constexpr size_t RAW_PATH_MAX = 511;
+
+// The most a Neo Geo CD disc holds: 80 minutes of 75 sectors a second, of
+// 2048 data bytes each (2352 bytes each in a raw image). Every size a game's
+// data source claims (the image, a directory, a file, a zip member) is
+// checked against it before anything is allocated or read.
+constexpr uint64_t DISC_SECTORS_MAX = 80 * 60 * 75;
+constexpr uint64_t DISC_BYTES_MAX = DISC_SECTORS_MAX * 2048;
+constexpr uint64_t DISC_IMAGE_BYTES_MAX = DISC_SECTORS_MAX * 2352;
+
+// A directory of an ISO 9660 image: whole 2048-byte sectors, allocated
+// without exceptions (a failure leaves bytes null).
+struct IsoDirectory {
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    IsoDirectory() = default;
+    IsoDirectory(const IsoDirectory&) = delete;
+    IsoDirectory& operator=(const IsoDirectory&) = delete;
+    IsoDirectory& operator=(IsoDirectory&& other) noexcept {
+        std::swap(bytes, other.bytes);
+        std::swap(size, other.size);
+        return *this;
+    }
+    ~IsoDirectory() { delete[] bytes; }
+};
 
 // An ISO 9660 image, read by the system's own reader. The data of logical
 // sector s lies at a place that depends on the layout (0-4) of the image.
@@ -26,7 +55,7 @@ struct IsoImage {
     FILE* stream = nullptr;
     uint64_t file_size = 0;  // bytes in the image file; bounds every directory
     uint8_t volume_descriptor[2048] = {};
-    std::vector<uint8_t> root_directory;  // whole 2048-byte sectors
+    IsoDirectory root_directory;
     int64_t next_sector = -1;
     uint32_t remaining = 0;
     uint32_t buffered = 0;
@@ -37,8 +66,10 @@ struct IsoImage {
 
 // Byte offset in the image file of the data of logical sector s.
 uint64_t iso_sector_offset(int layout, uint64_t sector);
-// Takes over stream (closed on failure and by iso_close).
+// Takes over stream (closed on failure and by iso_close). On failure,
+// iso_failure says why.
 IsoImage* iso_open_stream(FILE* stream);
+extern const char* iso_failure;
 IsoImage* iso_open(const char* path);
 int32_t iso_find(IsoImage* image, const char* name, int attempt);
 int32_t iso_read(IsoImage* image, uint8_t* buffer, uint32_t count);

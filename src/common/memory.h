@@ -21,6 +21,8 @@ constexpr size_t BACKUP_RAM_SIZE = 8192;
 // or of the BIOS stays inside the buffer, and code that runs off the end
 // loops there (the watchdog then resets the machine).
 constexpr size_t FETCH_GUARD = 16;
+// An opcode word and at most four extension words.
+constexpr size_t LONGEST_INSTRUCTION_BYTES = 10;
 constexpr uint16_t FETCH_GUARD_WORD = 0x60FE;  // BRA.S *
 
 // prg_ram and bios_rom: the 68000 word at even address A is the host 16-bit

@@ -1,7 +1,6 @@
 #include "frontend/browser.h"
 
 #include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "frontend/cpu_clock.h"
 #include "frontend/text.h"
 #include "memmap/input.h"
+#include "video/skin_picture.h"
 
 BrowserState browser;
 uint32_t (*browser_ticks)() = SDL_GetTicks;
@@ -108,8 +108,8 @@ int load_skin(int n) {
     if (n == browser.skin_number) return 1;
     browser.skin_number = n;
 
-    SDL_Surface* picture = IMG_Load((browser.skin_dir + "filer_kelvo.png").c_str());
-    if (!picture) picture = IMG_Load((browser.skin_dir + "filer.png").c_str());
+    SDL_Surface* picture = skin_picture_load(browser.skin_dir + "filer_kelvo.png");
+    if (!picture) picture = skin_picture_load(browser.skin_dir + "filer.png");
     if (picture) {
         // The background is not cleared first: a smaller picture leaves older pixels.
         if (browser.background) SDL_BlitSurface(picture, nullptr, browser.background, nullptr);
@@ -119,9 +119,9 @@ int load_skin(int n) {
     if (browser.list_layer) SDL_SetColorKey(browser.list_layer, SDL_SRCCOLORKEY, COLOUR_KEY);
 
     free_icons();
-    browser.game_icon = IMG_Load((browser.skin_dir + "game.png").c_str());
-    browser.zipped_icon = IMG_Load((browser.skin_dir + "zipped.png").c_str());
-    browser.folder_icon = IMG_Load((browser.skin_dir + "folder.png").c_str());
+    browser.game_icon = skin_picture_load(browser.skin_dir + "game.png");
+    browser.zipped_icon = skin_picture_load(browser.skin_dir + "zipped.png");
+    browser.folder_icon = skin_picture_load(browser.skin_dir + "folder.png");
     browser.redraw = true;
     return 1;
 }

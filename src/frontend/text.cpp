@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "common/machine_values.h"
+#include "common/quit_signal.h"
 
 namespace {
 
@@ -235,17 +236,24 @@ void draw_text(SDL_Surface* surface, int x, int y, std::string_view text, uint16
     if (locked) SDL_UnlockSurface(surface);
 }
 
+bool message_screen_waits = true;
+
 void message_screen(std::string_view text) {
     if (!screen) return;
     SDL_FillRect(screen, nullptr, 0);
     draw_text(screen, 10, 100, text, 0xFFFF);
     platform_display_present();
+    if (!message_screen_waits) return;
 
     std::array<int, 256> pad_state;
     pad_state.fill(8);
     for (;;) {
+        quit_if_signalled();
         SDL_Event e;
-        if (!SDL_PollEvent(&e)) continue;
+        if (!SDL_PollEvent(&e)) {
+            SDL_Delay(10);  // waiting on a person: no need to spin
+            continue;
+        }
         switch (e.type) {
             case SDL_KEYDOWN:
             case SDL_QUIT:  // closing the window confirms too

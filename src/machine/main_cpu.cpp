@@ -4,30 +4,50 @@
 #include <cstdlib>
 
 #include "cdrom/bios_services.h"
+#include "common/limited_print.h"
 #include "common/memory.h"
 #include "cpu/m68000/m68000.h"
 #include "memmap/address_map.h"
 #include "machine/cdda_commands.h"
+#include "platform/platform.h"
+
+namespace {
+
+LimitedLines pc_errors;
+
+// The code region a host PC lies in: membase and the bounds of a branch's
+// fast path. Branches may land in the guard words after the region (they
+// loop there), as long as a whole instruction can still be read.
+uint8_t* enter_region(uint8_t* start, uint32_t first_address, size_t size, uint32_t address) {
+    static_assert(FETCH_GUARD >= LONGEST_INSTRUCTION_BYTES);
+    m68k.membase = start - first_address;
+    m68k.code_start = start;
+    m68k.code_words = (size + FETCH_GUARD - LONGEST_INSTRUCTION_BYTES + 2) / 2;
+    m68k.region_words = size / 2;
+    return m68k.membase + address;
+}
+
+}  // namespace
 
 uint8_t* console_check_pc(uint8_t* host_pc) {
-    uint32_t address = static_cast<uint32_t>(host_pc - m68k.membase) & 0xFFFFFF;
-    if (address < PRG_RAM_SIZE) {
-        m68k.membase = mem.prg_ram;
-        return mem.prg_ram + address;
-    }
-    if (address >= 0xC00000 && address < 0xC00000 + BIOS_ROM_SIZE) {
-        m68k.membase = mem.bios_rom - 0xC00000;
-        return m68k.membase + address;
-    }
-    std::printf("error!! PC=%x\n", address);
-    // Code runs only from program RAM and the BIOS. The old region base is
-    // kept, but the address is folded into that region, so the meaningless
-    // code that follows is still read from inside its buffer.
-    if (m68k.membase == mem.prg_ram) return mem.prg_ram + (address & (PRG_RAM_SIZE - 1));
+    // Bit 0 is dropped as data accesses drop it: the chip would raise an
+    // address error, and an odd PC would read every word misaligned.
+    const uint32_t wanted = static_cast<uint32_t>(host_pc - m68k.membase) & 0xFFFFFF;
+    const uint32_t address = wanted & ~1u;
+    if (address < PRG_RAM_SIZE) return enter_region(mem.prg_ram, 0, PRG_RAM_SIZE, address);
+    if (address >= 0xC00000 && address < 0xC00000 + BIOS_ROM_SIZE)
+        return enter_region(mem.bios_rom, 0xC00000, BIOS_ROM_SIZE, address);
+    char line[32];
+    std::snprintf(line, sizeof line, "error!! PC=%x\n", wanted);
+    limited_print(pc_errors, line, platform_micros());
+    // Code runs only from program RAM and the BIOS. The old region is kept,
+    // but the address is folded into it, so the meaningless code that
+    // follows is still read from inside its buffer.
     if (m68k.membase == mem.bios_rom - 0xC00000)
-        return mem.bios_rom + (address & (BIOS_ROM_SIZE - 1));
-    m68k.membase = mem.prg_ram;  // a reset vector that points nowhere
-    return mem.prg_ram + (address & (PRG_RAM_SIZE - 1));
+        return enter_region(mem.bios_rom, 0xC00000, BIOS_ROM_SIZE,
+                            0xC00000 + (address & (BIOS_ROM_SIZE - 1)));
+    // Program RAM, or a reset vector that points nowhere.
+    return enter_region(mem.prg_ram, 0, PRG_RAM_SIZE, address & (PRG_RAM_SIZE - 1));
 }
 
 void main_cpu_attach() {
@@ -39,6 +59,11 @@ void main_cpu_attach() {
     m68k.write16 = m68k_write16;
     m68k.write32 = m68k_write32;
     if (!m68k.membase) m68k.membase = mem.prg_ram;
+    limited_flush(pc_errors);
+}
+
+void main_cpu_flush_errors() {
+    limited_flush(pc_errors);
 }
 
 int32_t main_cpu_run(int32_t budget) {

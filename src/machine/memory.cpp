@@ -1,9 +1,13 @@
 #include "machine/memory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #ifdef KELVO_HAVE_ZLIB
 #include <zlib.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,23 +75,84 @@ constexpr std::array<uint8_t, BIOS_WORK_AREA_SIZE> make_work_area() {
 
 const std::array<uint8_t, BIOS_WORK_AREA_SIZE> bios_work_area_image = make_work_area();
 
+namespace {
+
+// What start-up made of "backup.bin".
+enum class CardFile { NotRead, Read, Unreadable };
+CardFile card_file = CardFile::NotRead;
+
+// Opens a file of the home folder for reading without ever waiting on it (a
+// FIFO or a device in its place); only a regular file is kept. -1 with errno
+// set otherwise (EINVAL for a file that is not regular).
+int open_regular(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Reads up to size bytes; -1 on a read error.
+ssize_t read_up_to(int fd, uint8_t* out, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, out + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// The card is written back at exit only when it was read here, or when there
+// was no card file yet. A card file that exists but cannot be read (another
+// owner, a folder, a read error) is never replaced.
+void card_read() {
+    mem.backup_ram.fill(0);
+    const std::string path = home_dir + "backup.bin";
+    int fd = open_regular(path);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            card_file = CardFile::Read;  // a new card, made at exit
+            return;
+        }
+        std::printf("backup.bin cannot be read (%s): the memory card will not be saved\n",
+                    errno == EINVAL ? "not a regular file" : std::strerror(errno));
+        card_file = CardFile::Unreadable;
+        return;
+    }
+    // A short card is fine: the rest stays zero.
+    if (read_up_to(fd, mem.backup_ram.data(), BACKUP_RAM_SIZE) < 0) {
+        std::printf("backup.bin cannot be read (%s): the memory card will not be saved\n",
+                    std::strerror(errno));
+        mem.backup_ram.fill(0);
+        card_file = CardFile::Unreadable;
+    } else {
+        card_file = CardFile::Read;
+    }
+    close(fd);
+}
+
+}  // namespace
+
 int memory_init() {
     if (!memory_allocated()) return 0;
 
-    mem.backup_ram.fill(0);
-    if (FILE* f = std::fopen((home_dir + "backup.bin").c_str(), "rb")) {
-        size_t n = std::fread(mem.backup_ram.data(), 1, BACKUP_RAM_SIZE, f);
-        (void)n;  // a short card is fine: the rest stays zero
-        std::fclose(f);
-    }
-    backup_loaded = true;
+    card_read();
+    backup_loaded = card_file == CardFile::Read;
 
-    FILE* f = std::fopen((home_dir + "kelvo.bin").c_str(), "rb");
-    if (!f) return 0;
+    int fd = open_regular(home_dir + "kelvo.bin");
+    if (fd < 0) return 0;
     std::memset(mem.bios_rom, 0, BIOS_ROM_SIZE);
-    size_t n = std::fread(mem.bios_rom, 1, BIOS_ROM_SIZE, f);
-    (void)n;  // a short image reads as zero past its end and fails the check
-    std::fclose(f);
+    // A short image reads as zero past its end and fails the check.
+    ssize_t n = read_up_to(fd, mem.bios_rom, BIOS_ROM_SIZE);
+    close(fd);
+    if (n < 0) return 0;
 
     if (bios_crc32(mem.bios_rom, BIOS_ROM_SIZE) != BIOS_CRC) return 0;
 
@@ -96,9 +161,17 @@ int memory_init() {
 }
 
 void memory_shutdown() {
-    // Only a card that was read at start is written back; otherwise the
-    // stored one is kept as it is.
-    if (backup_loaded) {
-        write_file_atomically(home_dir + "backup.bin", mem.backup_ram.data(), BACKUP_RAM_SIZE);
+    // Only a card that was read at start (or a new one) is written back;
+    // otherwise the stored one is kept as it is.
+    if (!backup_loaded) {
+        if (card_file == CardFile::Unreadable)
+            std::printf("Memory card not saved: backup.bin could not be read at start\n");
+        return;
+    }
+    // A card file longer than the card keeps what it holds past it.
+    const std::string path = home_dir + "backup.bin";
+    if (!write_file_atomically(path, mem.backup_ram.data(), BACKUP_RAM_SIZE, true)) {
+        std::printf("Memory card not saved: cannot write %s (%s)\n", path.c_str(),
+                    std::strerror(errno));
     }
 }

@@ -8,8 +8,9 @@
 
 constexpr uint32_t BIOS_CRC = 0xDF9DE490;
 
-// Set once "backup.bin" has been read into backup_ram; until then the stored
-// card must not be overwritten.
+// Set once "backup.bin" has been read into backup_ram, or found missing (a
+// new card); until then, and for ever when the file exists but could not be
+// read, the stored card must not be overwritten.
 extern bool backup_loaded;
 
 struct BiosPatch {

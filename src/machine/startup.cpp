@@ -15,10 +15,12 @@
 #include "frontend/browser.h"
 #include "frontend/png_write.h"
 #include "frontend/text.h"
+#include "common/quit_signal.h"
 #include "machine/config.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
 #include "machine/machine.h"
+#include "machine/main_cpu.h"
 #include "machine/memory.h"
 #include "machine/save_state.h"
 #include "memmap/input.h"
@@ -74,6 +76,7 @@ int startup_prepare(int display_scale) {
         std::exit(1);
     }
     std::atexit(exit_handler);
+    quit_signals_install();
 
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_NOPARACHUTE) < 0) {
         std::printf("Could not initialize SDL: %s.\n", SDL_GetError());
@@ -245,15 +248,19 @@ int startup(const StartOptions& options) {
         return 1;
     }
     if (!startup_prepare(options.scale)) return 0;
+    return startup_run(given.game, given.folder, options.run_mode);
+}
+
+int startup_run(const std::string& game, const std::string& folder, int mode) {
     bool first = true;
     for (;;) {
-        int chosen = options.run_mode;
-        if (!first || options.game.empty()) {
+        int chosen = mode;
+        if (!first || game.empty()) {
             chosen = file_browser(home_dir, roms_dir, game_path, skin_index);
             if (chosen == 0) return 0;  // the user left: the setting is not written
         } else {
-            std::snprintf(game_path, sizeof game_path, "%s", given.game.c_str());
-            roms_dir = given.folder;
+            std::snprintf(game_path, sizeof game_path, "%s", game.c_str());
+            roms_dir = folder;
         }
         first = false;
         run_mode = chosen;
@@ -271,6 +278,7 @@ void exit_handler() {
     sound_stop();
     source_close();
     video_shutdown();
+    main_cpu_flush_errors();
     memory_shutdown();
     std::printf("NEOGEO: System Shutdown.\n");
     std::fflush(stdout);

@@ -41,7 +41,22 @@ void copy_in_68000_order(uint8_t* dest, uint64_t a, uint64_t n) {
     for (uint64_t i = 0; i < n; ++i) dest[i] = mem.prg_ram[(a + i) ^ 1];
 }
 
+// A type-6 copy writes through the address map, so it can write the DMA
+// control register itself. A DMA start that comes while a DMA runs is
+// ignored (the register still stores the value): queueing it to run after
+// the current one could restart the copy for ever.
+bool dma_running = false;
+
+void run_dma_now();
+
 void run_dma() {
+    if (dma_running) return;
+    dma_running = true;
+    run_dma_now();
+    dma_running = false;
+}
+
+void run_dma_now() {
     if (dma_mode == 2) {
         dma_type = static_cast<uint8_t>(m68k_read8(0x10FEDA) & 0xF);
     } else {

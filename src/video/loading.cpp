@@ -4,7 +4,6 @@
 #include "video/loading.h"
 
 #include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
 
 #include <cstdio>
 #include <string>
@@ -13,6 +12,7 @@
 #include "common/memory.h"
 #include "common/paths.h"
 #include "video/palette.h"
+#include "video/skin_picture.h"
 #include "video/sprites.h"
 #include "video/video.h"
 
@@ -31,7 +31,7 @@ void load_skin_picture() {
     if (loading_picture) SDL_FreeSurface(loading_picture);
     // A missing or damaged picture leaves none; the path is still recorded so
     // that the file is not tried again for the same skin.
-    loading_picture = IMG_Load(path.c_str());
+    loading_picture = skin_picture_load(path);
     // The picture is copied as it is, not blended over the screen, even when it
     // carries an alpha channel.
     if (loading_picture) SDL_SetAlpha(loading_picture, 0, SDL_ALPHA_OPAQUE);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cdrom/untrusted_input.h"
+#include "machine/untrusted_program.h"
 #include "support/cdrom_fixtures.h"
 
 namespace {
@@ -37,6 +38,12 @@ TEST(FuzzSeeds, PatFiles) {
 }
 TEST(FuzzSeeds, BiosRequests) {
     feed_every_seed("bios_request", feed_bios_request);
+}
+TEST(FuzzSeeds, M68000Programs) {
+    feed_every_seed("m68000", feed_m68000_program);
+}
+TEST(FuzzSeeds, Z80Programs) {
+    feed_every_seed("z80", feed_z80_program);
 }
 
 }  // namespace

@@ -121,7 +121,10 @@ TEST_F(SourceTest, SyncPatternWithAnUnknownModeIsNoImage) {
     cdrom_write_file(scratch + "/bad.img", image);
     std::string out = open_source(scratch + "/bad.img");
     EXPECT_EQ(source_mode(), SourceMode::Raw);
-    EXPECT_EQ(out, "Archive: " + scratch + "/\nArchive mode: Raw\n");
+    // Reported as damaged before the folder is taken instead.
+    EXPECT_EQ(out, "Damaged archive: " + scratch +
+                       "/bad.img (a sector mode other than 1 and 2)\nArchive: " + scratch +
+                       "/\nArchive mode: Raw\n");
 }
 
 TEST_F(SourceTest, IsoNamesMatchWholeWithoutCaseAndDropOnlyTheVersion) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -18,40 +19,52 @@ bool tool_available(const std::string& name) {
 
 Xvfb::Xvfb(const std::string& size) {
     if (!tool_available("Xvfb")) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
+    // One X server at a time among the test processes: servers started side by
+    // side on a loaded machine were seen to refuse their first clients. The
+    // lock is held until this server has ended.
+    lock_fd = open("/tmp/kelvo-tests-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_fd >= 0) flock(lock_fd, LOCK_EX);
+    // Each test process asks for display numbers of its own, starting at one
+    // taken from its process id: a number a server has just given up is not
+    // taken again at once (a client could still reach the old server on it).
+    const int first = 100 + static_cast<int>(getpid() % 800) * 8;
+    for (int number = first; number < first + 8 && display.empty(); ++number) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string name = ":" + std::to_string(number);
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                   size.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number once it accepts connections,
+        // and closes the pipe without a word when the number is taken.
+        char buf[32] = {};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
         close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
+        if (n > 0) {
+            display = ":" + std::to_string(std::atoi(buf));
+            // Ready only once a client is served: on a loaded machine the first
+            // connections were seen refused after the number came.
+            const std::string probe =
+                "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
+            bool served = false;
+            for (int i = 0; i < 100 && !served; ++i) {
+                served = std::system(probe.c_str()) == 0;
+                if (!served) usleep(20 * 1000);
+            }
+            if (!served) display.clear();
+        } else {
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
     }
-    close(fds[1]);
-    // The server writes its display number once it accepts connections.
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return;
-    const int number = std::atoi(buf);
-    // The number comes when the server listens; a client that connects at once
-    // may still be refused on a loaded machine, so wait until a connection is
-    // taken (a few milliseconds at most).
-    const std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int i = 0; i < 500; ++i) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
-        const bool taken = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        if (fd >= 0) close(fd);
-        if (taken) break;
-        usleep(10 * 1000);
-    }
-    display = ":" + std::to_string(number);
 }
 
 Xvfb::~Xvfb() {
@@ -59,6 +72,7 @@ Xvfb::~Xvfb() {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
+    if (lock_fd >= 0) close(lock_fd);  // and with it the lock
 }
 
 void Xvfb::press_key(const std::string& window_title, const std::string& key) const {

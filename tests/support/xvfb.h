@@ -6,6 +6,7 @@
 
 struct Xvfb {
     pid_t pid = -1;
+    int lock_fd = -1;
     std::string display;  // ":N", empty when no server could be started
     // size: the screen, "WIDTHxHEIGHTxDEPTH".
     explicit Xvfb(const std::string& size = "640x480x16");

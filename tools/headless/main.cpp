@@ -32,6 +32,7 @@
 #include "machine/save_state.h"
 #ifdef KELVO_SDL
 #include "frontend/browser.h"
+#include "frontend/text.h"
 #include "machine/startup.h"
 #endif
 #include "memmap/address_map.h"
@@ -134,7 +135,10 @@ bool load_prg(const std::string& path) {
         std::printf("Loading File Failed: %s\n", path.c_str());
         return false;
     }
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), {});
+    // Only what program RAM holds is read: a larger file is cut there.
+    std::vector<char> data(PRG_RAM_SIZE);
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<size_t>(in.gcount()));
     std::memset(mem.prg_ram, 0, PRG_RAM_SIZE);
     std::memset(mem.z80_ram, 0, Z80_RAM_SIZE);
     address_map_init();
@@ -368,15 +372,17 @@ int main(int argc, char** argv) {
             return w;
         });
         browser_ticks = [] { return static_cast<uint32_t>(1000 + current_frame * 1000 / 60); };
-        return startup();
 #endif
     }
-
 #ifdef KELVO_SDL
-    if (!startup_prepare()) return 0;
+    // Nobody can confirm the message of a failed start-up: it ends the run.
+    message_screen_waits = false;
+    if (!startup_prepare()) return 1;
+    if (o.game.empty() && o.prg.empty()) return startup_run();
 #else
-    if (!prepare_without_display()) return 0;
+    if (!prepare_without_display()) return 1;
 #endif
+
     run_mode = 3;
     if (!o.prg.empty()) {
         if (!load_prg(o.prg)) return 1;

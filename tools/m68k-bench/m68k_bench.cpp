@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     machine_power_on();
     // The program file is in the 68000's byte order; program RAM holds host words.
     for (size_t i = 0; i < n; ++i) mem.prg_ram[i ^ 1] = program[i];
+    main_cpu_attach();  // the console's address map and code regions
     m68000_reset();
 
     auto t0 = std::chrono::steady_clock::now();

@@ -24,6 +24,15 @@ namespace m68k_core {
 
 bool run_parked = false;
 
+uint8_t* pc_far(uintptr_t target) {
+    return m68k.check_pc(reinterpret_cast<uint8_t*>(target & ~uintptr_t{1}));
+}
+
+int32_t branch_far(uintptr_t target, int32_t cycles) {
+    m68k.pc = pc_far(target);
+    return cycles;
+}
+
 int32_t take_exception(uint32_t vector, uint32_t return_pc, int32_t cycles) {
     uint16_t sr = get_sr();
     if (!(m68k.sr_high & 0x20)) {

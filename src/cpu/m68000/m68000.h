@@ -1,6 +1,7 @@
 // The MC68000 interpreter. It includes nothing of the console: memory comes
 // through the context's callbacks, and a Line-F word ends a run and is reported.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The whole CPU state between runs. Registers are r[0..7] = D0-D7 and
@@ -16,6 +17,17 @@ struct M68kContext {
     uint32_t state;       // bit 0: stopped by STOP
     int32_t cycles;       // remaining budget of the current run
     uint8_t* membase;     // host address of 68000 address 0 for the PC's region
+    // The code the PC may move to without a new check: check_pc sets these
+    // for the region it chose. A target at host address t is taken at once
+    // when (t - code_start) is even and below 2 * region_words (a jump or
+    // return) or 2 * code_words (a relative branch, which may also land in
+    // the region's guard); any other target goes through check_pc. Both 0:
+    // every target is checked.
+    uint8_t* code_start;
+    uintptr_t code_words;
+    uintptr_t region_words;
+    // Returns the host PC for a new PC (any host pointer, taken relative to
+    // membase), inside a code buffer; sets membase and the two fields above.
     uint8_t* (*check_pc)(uint8_t* host_pc);
     uint32_t (*read8)(uint32_t address);
     uint32_t (*read16)(uint32_t address);
@@ -63,5 +75,5 @@ void m68000_put_sr(uint16_t sr);
 inline uint32_t m68000_pc() {
     return static_cast<uint32_t>(m68k.pc - m68k.membase) & 0xFFFFFF;
 }
-// Loads the program counter with a 68000 address through check_pc.
+// Loads the program counter with a 68000 address (bit 0 dropped) through check_pc.
 void m68000_jump(uint32_t address);

@@ -1,5 +1,6 @@
 // Pieces shared by the interpreter's glue and its instruction handlers.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -42,6 +43,13 @@ inline uint32_t fetch16() {
     m68k.pc += 2;
     return w;
 }
+// The extension word at pc, left unread (a branch's displacement counts
+// from its address).
+inline uint32_t peek16() {
+    uint16_t w;
+    std::memcpy(&w, m68k.pc, 2);
+    return w;
+}
 inline uint32_t fetch32() {
     uint32_t h = fetch16();
     return (h << 16) | fetch16();
@@ -52,8 +60,7 @@ inline uint32_t pc_address() {
 
 // A program counter as the interpreter stacks it: 24 bits, bit 23 copied into 31-24.
 inline uint32_t stacked_pc(uint32_t address) {
-    address &= 0xFFFFFF;
-    return (address & 0x800000) ? (address | 0xFF000000) : address;
+    return static_cast<uint32_t>(static_cast<int32_t>(address << 8) >> 8);
 }
 
 // N Z V C in the CCR's layout.
@@ -102,8 +109,37 @@ inline uint32_t pop32() {
     return v;
 }
 
+// Every load of the PC is even and inside a code buffer. A target inside
+// the current code and even is taken at once: rotating its offset by one bit
+// moves an odd bit 0 to the top, so one compare refuses both a target
+// outside and an odd one. Every other target goes through pc_far (bit 0
+// dropped, as the chip would raise an address error, then check_pc), a tail
+// call in the branches, so that their common path keeps no stack frame.
+uint8_t* pc_far(uintptr_t target);
+int32_t branch_far(uintptr_t target, int32_t cycles);
+inline bool pc_near(uintptr_t target, uintptr_t words) {
+    return std::rotr(target - reinterpret_cast<uintptr_t>(m68k.code_start), 1) < words;
+}
+
+// Loads the PC with a 68000 address (RTS, RTE, JMP, JSR, vectors).
 inline void jump(uint32_t address) {
-    m68k.pc = m68k.check_pc(m68k.membase + (address & 0xFFFFFF));
+    const uintptr_t target = reinterpret_cast<uintptr_t>(m68k.membase) + (address & 0xFFFFFF);
+    if (pc_near(target, m68k.region_words)) [[likely]] {
+        m68k.pc = reinterpret_cast<uint8_t*>(target);
+        return;
+    }
+    m68k.pc = pc_far(target);
+}
+
+// A taken relative branch by disp bytes from pc; returns cycles.
+inline int32_t branch(int32_t disp, int32_t cycles) {
+    const uintptr_t target =
+        reinterpret_cast<uintptr_t>(m68k.pc) + static_cast<uintptr_t>(static_cast<intptr_t>(disp));
+    if (pc_near(target, m68k.code_words)) [[likely]] {
+        m68k.pc = reinterpret_cast<uint8_t*>(target);
+        return cycles;
+    }
+    return branch_far(target, cycles);
 }
 
 // Exception processing: supervisor mode, trace off, PC and SR stacked, new PC

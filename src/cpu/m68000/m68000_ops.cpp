@@ -817,11 +817,8 @@ template <int CC>
 int32_t op_bcc(uint32_t op) {
     uint32_t disp8 = op & 0xFF;
     if (cond<CC>()) {
-        if (disp8)
-            m68k.pc += sext8(disp8);
-        else
-            m68k.pc += sext16(fetch16()) - 2;
-        return 10;
+        if (disp8) return branch(sext8(disp8), 10);
+        return branch(sext16(peek16()), 10);
     } else {
         if (disp8) {
             return 8;
@@ -833,11 +830,8 @@ int32_t op_bcc(uint32_t op) {
 }
 int32_t op_bra(uint32_t op) {
     uint32_t disp8 = op & 0xFF;
-    if (disp8)
-        m68k.pc += sext8(disp8);
-    else
-        m68k.pc += sext16(fetch16()) - 2;
-    return 10;
+    if (disp8) return branch(sext8(disp8), 10);
+    return branch(sext16(peek16()), 10);
 }
 int32_t op_bsr(uint32_t op) {
     uint32_t disp8 = op & 0xFF;
@@ -848,8 +842,7 @@ int32_t op_bsr(uint32_t op) {
         disp = sext16(fetch16()) - 2;
     }
     push32(stacked_pc(pc_address()));
-    m68k.pc += disp;
-    return 18;
+    return branch(disp, 18);
 }
 template <int CC>
 int32_t op_dbcc(uint32_t op) {
@@ -857,12 +850,13 @@ int32_t op_dbcc(uint32_t op) {
         m68k.pc += 2;
         return 12;
     }
+    // Only the low word counts; it is stored as a half-word (the host is
+    // little-endian), which keeps the taken path short.
     uint32_t& d = D(op & 7);
-    uint32_t count = (d - 1) & 0xFFFF;
-    d = (d & 0xFFFF0000) | count;
+    const uint16_t count = static_cast<uint16_t>(d - 1);
+    std::memcpy(&d, &count, 2);
     if (count != 0xFFFF) {
-        m68k.pc += sext16(fetch16()) - 2;
-        return 10;
+        return branch(sext16(peek16()), 10);
     } else {
         m68k.pc += 2;
         return 14;

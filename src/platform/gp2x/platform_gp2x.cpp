@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "common/machine_values.h"
+#include "common/quit_signal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,6 +29,7 @@ int platform_buttons_open() {
 }
 
 int platform_buttons_read(uint32_t* word) {
+    quit_if_signalled();  // SIGTERM or SIGINT: ends through the exit handler
     if (button_source) {
         *word = button_source();
         return 4;

@@ -13,6 +13,7 @@
 
 #include "common/buttons.h"
 #include "common/machine_values.h"
+#include "common/quit_signal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -187,6 +188,7 @@ const char* platform_display_problem() {
 }
 
 int platform_buttons_read(uint32_t* word) {
+    quit_if_signalled();  // SIGTERM or SIGINT: ends through the exit handler
     if (button_source) {
         *word = button_source();
         return 4;
