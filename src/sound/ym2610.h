@@ -18,6 +18,7 @@
 
 constexpr int32_t YM2610_CLOCK = 8000000;
 constexpr int32_t YM2610_RATE = 22050;
+constexpr int32_t YM2610_MIN_RATE = 4000;  // lower output rates are taken as this
 
 // Envelope states of an FM operator.
 enum : uint8_t {
