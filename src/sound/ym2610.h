@@ -159,6 +159,7 @@ struct Ym2610 {
     SsgUnit ssg;
 
     std::array<AdpcmAChannel, 6> adpcm;
+    uint32_t adpcm_step;        // nibbles per output frame, 16.16 (master clock / 432)
     uint8_t adpcm_total_level;  // 63 silences everything
     uint8_t adpcm_end_flags;
     const uint8_t* pcm;  // the ADPCM sample memory (pcm_ram)

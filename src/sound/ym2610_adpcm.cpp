@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t NIBBLE_MASK = 0x1FFFFF;  // the 2 MiB nibble space of 24-bit byte addresses
 
 uint32_t adpcm_step() {
-    // The chip computes it through single precision; kept so for the same rounding.
+    // Computed through single precision: 55039 at 22050 Hz.
     return static_cast<uint32_t>(static_cast<int32_t>(
         static_cast<double>(static_cast<float>(ym2610.freqbase) * 65536.0f) * (1.0 / 3)));
 }
@@ -27,7 +27,7 @@ void update_volume(AdpcmAChannel& a) {
 }
 
 void key_on(AdpcmAChannel& a) {
-    a.step = adpcm_step();
+    a.step = ym2610.adpcm_step;
     a.nibble_address = a.start * 2;
     a.step_acc = 0;
     a.accumulator = 0;
@@ -149,18 +149,20 @@ void adpcm_build_tables() {
             const int32_t d = ((v & 7) * 2 + 1) * adpcm_step_sizes[s] / 8;
             ym2610_tables.adpcm_diff_table[s * 16 + v] = (v & 8) ? -d : d;
             const int next = s * 16 + adpcm_index_shift[v & 7];
-            ym2610_tables.adpcm_next_index[s * 16 + v] =
-                static_cast<uint16_t>(next < 0 ? 0 : next > 768 ? 768 : next);
+            ym2610_tables.adpcm_next_index[s * 16 + v] = static_cast<uint16_t>(next < 0     ? 0
+                                                                               : next > 768 ? 768
+                                                                                            : next);
         }
     }
 }
 
 void adpcm_reset() {
     Ym2610& y = ym2610;
+    y.adpcm_step = adpcm_step();
     for (int ch = 0; ch < 6; ++ch) {
         AdpcmAChannel& a = y.adpcm[ch];
         a = AdpcmAChannel{};
-        a.step = adpcm_step();
+        a.step = y.adpcm_step;
         a.end_mask = static_cast<uint8_t>(1 << ch);
         a.destination = 3;
     }

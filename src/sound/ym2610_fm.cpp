@@ -292,7 +292,8 @@ std::array<uint32_t, 4> vibrato_steps(const FmChannel& c, int32_t o,
     std::array<uint32_t, 4> moved;
     for (int s = 0; s < 4; ++s) {
         const FmOperator& op = c.operators[s];
-        moved[s] = ((fc + static_cast<uint32_t>(y.detune_steps[op.detune_row][kc])) * op.multiple) >> 1;
+        moved[s] =
+            ((fc + static_cast<uint32_t>(y.detune_steps[op.detune_row][kc])) * op.multiple) >> 1;
     }
     return moved;
 }
@@ -315,8 +316,7 @@ void render_channel(FmChannel& c, int32_t left_mask, int32_t right_mask, int32_t
     const std::array<uint32_t, 4> step{op[0].phase_step, op[1].phase_step, op[2].phase_step,
                                        op[3].phase_step};
     uint32_t s0 = step[0], s1 = step[1], s2 = step[2], s3 = step[3];
-    const uint32_t m0 = op[0].am_mask, m1 = op[1].am_mask, m2 = op[2].am_mask,
-                   m3 = op[3].am_mask;
+    const uint32_t m0 = op[0].am_mask, m1 = op[1].am_mask, m2 = op[2].am_mask, m3 = op[3].am_mask;
     const uint8_t am_shift = c.am_shift;
     const uint8_t fb_shift = c.feedback_shift;
     const bool pm = pass.lfo_on && c.pm_depth != 0;
@@ -634,10 +634,10 @@ void fm_render(int32_t* left, int32_t* right, int n) {
     for (int ch : fm_channels) {
         FmChannel& c = y.channels[ch];
         const bool am = pass.lfo_on && c.am_shift < 8 &&
-                        (c.operators[0].am_mask | c.operators[1].am_mask |
-                         c.operators[2].am_mask | c.operators[3].am_mask);
+                        (c.operators[0].am_mask | c.operators[1].am_mask | c.operators[2].am_mask |
+                         c.operators[3].am_mask);
         channel_renderers[am][c.algorithm](c, static_cast<int32_t>(y.pan_masks[2 * ch]),
-                                       static_cast<int32_t>(y.pan_masks[2 * ch + 1]), left, right,
-                                       n);
+                                           static_cast<int32_t>(y.pan_masks[2 * ch + 1]), left,
+                                           right, n);
     }
 }

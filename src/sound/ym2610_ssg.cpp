@@ -207,10 +207,10 @@ void ssg_pass(SsgUnit& s, uint8_t enable, int32_t* left, int32_t* right, int n) 
                 envelope_to_channels(s);
             }
         }
-        const int32_t v = static_cast<int32_t>(
-            (static_cast<uint32_t>(on[0]) * s.volume[0] + static_cast<uint32_t>(on[1]) * s.volume[1] +
-             static_cast<uint32_t>(on[2]) * s.volume[2]) /
-            98304);
+        const int32_t v = static_cast<int32_t>((static_cast<uint32_t>(on[0]) * s.volume[0] +
+                                                static_cast<uint32_t>(on[1]) * s.volume[1] +
+                                                static_cast<uint32_t>(on[2]) * s.volume[2]) /
+                                               98304);
         left[i] += v;
         right[i] += v;
     }
