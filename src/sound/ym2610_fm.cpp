@@ -129,7 +129,7 @@ inline int32_t rate_increment(uint32_t cnt, uint8_t shift, uint8_t select) {
 }
 
 // Returns whether the step changed the operator's state or its inversion, after
-// which the next step must run in full (see render_channel).
+// which the next step must run in full (see envelope_pass).
 inline bool envelope_step(FmOperator& op, uint32_t cnt) {
     const uint8_t state = op.state;
     uint8_t swap = 0;
@@ -189,18 +189,25 @@ inline bool envelope_step(FmOperator& op, uint32_t cnt) {
     return swap != 0 || op.state != state;
 }
 
+constexpr uint8_t NEVER_FIRES = 18 * 8;
+
+inline uint32_t fire_bits(uint8_t shift, uint8_t select) {
+    return select == NEVER_FIRES ? 0xFFFFFFFF : (1u << shift) - 1;
+}
+
 // The counter bits that must all be zero for the operator's current rate to
-// fire; an operator that is off never fires.
+// fire. A rate of 0 (it adds nothing when it fires) and an operator that is off
+// never fire.
 inline uint32_t rate_mask(const FmOperator& op) {
     switch (op.state) {
         case ENV_ATTACK:
-            return (1u << op.attack_shift) - 1;
+            return fire_bits(op.attack_shift, op.attack_select);
         case ENV_DECAY:
-            return (1u << op.decay_shift) - 1;
+            return fire_bits(op.decay_shift, op.decay_select);
         case ENV_SUSTAIN:
-            return (1u << op.sustain_shift) - 1;
+            return fire_bits(op.sustain_shift, op.sustain_select);
         case ENV_RELEASE:
-            return (1u << op.release_shift) - 1;
+            return fire_bits(op.release_shift, op.release_select);
         default:
             return 0xFFFFFFFF;
     }

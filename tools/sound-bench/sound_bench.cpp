@@ -29,15 +29,15 @@ void write_fm(int ch, uint8_t reg, uint8_t value) {
         write_b(static_cast<uint8_t>(reg + ch - 3), value);
 }
 
-void fm_channel(int ch, int algorithm, int feedback, uint16_t fnum, int block) {
+void fm_channel(int ch, int algorithm, int feedback, uint16_t fnum, int block, uint8_t sr) {
     static constexpr std::array<uint8_t, 4> levels{0x18, 0x20, 0x10, 0x08};
     for (int slot = 0; slot < 4; ++slot) {
         const uint8_t s = static_cast<uint8_t>(4 * slot);
         write_fm(ch, 0x30 + s, static_cast<uint8_t>(0x01 + slot));  // MUL 1..4
         write_fm(ch, 0x40 + s, levels[slot]);
         write_fm(ch, 0x50 + s, 0x1F);  // AR 31
-        write_fm(ch, 0x60 + s, 0x05);  // DR 5
-        write_fm(ch, 0x70 + s, 0x02);  // SR 2
+        write_fm(ch, 0x60 + s, 0x0A);  // DR 10: the sustain level within half a second
+        write_fm(ch, 0x70 + s, sr);
         write_fm(ch, 0x80 + s, 0x38);  // SL 3, RR 8
     }
     write_fm(ch, 0xB0, static_cast<uint8_t>((feedback << 3) | algorithm));
@@ -48,10 +48,11 @@ void fm_channel(int ch, int algorithm, int feedback, uint16_t fnum, int block) {
 }
 
 void scene() {
-    fm_channel(1, 7, 0, 0x269, 4);
-    fm_channel(2, 7, 0, 0x2D8, 3);
-    fm_channel(4, 0, 5, 0x30A, 4);
-    fm_channel(5, 0, 6, 0x247, 2);
+    // Two hold their sustain level (SR 0), two fade (SR 2).
+    fm_channel(1, 7, 0, 0x269, 4, 2);
+    fm_channel(2, 7, 0, 0x2D8, 3, 0);
+    fm_channel(4, 0, 5, 0x30A, 4, 0);
+    fm_channel(5, 0, 6, 0x247, 2, 2);
     write_a(0x22, 0x0B);      // LFO on
     write_fm(4, 0xB4, 0xC3);  // vibrato on channel 4
 
