@@ -393,3 +393,19 @@ TEST_F(FmTest, ThreeSlotModeGivesChannel2FourFrequencies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FmTest, TotalLevelStepsAreThreeQuartersOfADecibelEvenWhileANoteHolds) {
+    fm_voice(1, 7, 0, ONLY_OP4);  // AR 31, DR 0, SR 0: the note holds its level
+    fm_tone(1, 1000, 5);
+    fm_key(1, 0xF0);
+    const int loud = peak(render(4000).left);
+    write_op(1, 3, 0x40, 16);  // 12 dB down: a quarter, from the next envelope step
+    const Stereo after = render(4000, 100);
+    const int quiet = peak(std::vector<int16_t>(after.left.begin() + 2, after.left.end()));
+    EXPECT_EQ(loud, 8168);
+    EXPECT_NEAR(quiet, loud / 4.0, loud / 4.0 * 0.02);
+}
+
+}  // namespace
