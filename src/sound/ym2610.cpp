@@ -33,7 +33,9 @@ void ym2610_init(int32_t clock, int32_t rate, const uint8_t* pcm, uint32_t pcm_s
     ssg_build_tables();
     adpcm_build_tables();
     ym2610.clock = clock;
-    ym2610.rate = rate;
+    // Below 4 kHz a frame would hold more chip samples than the rendering's
+    // buffers are sized for; 0 (or less) renders nothing.
+    ym2610.rate = rate <= 0 ? 0 : std::max(rate, YM2610_MIN_RATE);
     ym2610.pcm = pcm;
     ym2610.pcm_size = pcm ? pcm_size : 0;
     ym2610.timer_handler = timer_handler;

@@ -18,6 +18,7 @@
 
 constexpr int32_t YM2610_CLOCK = 8000000;
 constexpr int32_t YM2610_RATE = 22050;
+constexpr int32_t YM2610_MIN_RATE = 4000;  // lower output rates are taken as this
 
 // Envelope states of an FM operator.
 enum : uint8_t {
@@ -158,6 +159,7 @@ struct Ym2610 {
     SsgUnit ssg;
 
     std::array<AdpcmAChannel, 6> adpcm;
+    uint32_t adpcm_step;        // nibbles per output frame, 16.16 (master clock / 432)
     uint8_t adpcm_total_level;  // 63 silences everything
     uint8_t adpcm_end_flags;
     const uint8_t* pcm;  // the ADPCM sample memory (pcm_ram)
@@ -185,7 +187,8 @@ struct TimerScheduler {
 };
 extern TimerScheduler timer_scheduler;
 
-// Builds every table and resets the chip; clock and rate in Hz. The chip reads
+// Builds every table and resets the chip; clock and rate in Hz (a rate below
+// YM2610_MIN_RATE is taken as it, 0 renders silence). The chip reads
 // its ADPCM samples from pcm (pcm_size bytes), reports its timers to
 // timer_handler and its interrupt line to irq (either may be null).
 void ym2610_init(int32_t clock, int32_t rate, const uint8_t* pcm, uint32_t pcm_size,
@@ -203,6 +206,7 @@ uint8_t ym2610_read(int port);
 
 // Renders n stereo frames at the output rate into out: interleaved signed 16-bit
 // samples, left then right, the CD samples of cdda_fill mixed in at full scale.
+// Any n (nothing for n <= 0); nothing is allocated.
 void ym2610_update(int16_t* out, int n);
 
 // A timer's overflow: sets its flag, reloads it; returns the interrupt line.
@@ -210,7 +214,7 @@ int ym2610_timer_over(int which);
 // The chip starts (count > 0) or stops (count 0) timer which; step is the
 // timer-clock units per count.
 void timer_callback(int which, int32_t count, uint32_t step);
-// Advances the timer clock by one scan line, firing a timer at most once.
+// Advances the timer clock by one scan line; each timer fires at most once.
 void timer_tick();
 // Back to time 0 with both timers stopped (the sound program starts them again).
 void timer_clock_reset();

@@ -1,5 +1,7 @@
 // The YM2610's six ADPCM-A channels: 4-bit ADPCM samples from the sample
 // memory, decoded at the master clock / 432 (18518.5 Hz), with their end flags.
+#include <algorithm>
+
 #include "sound/ym2610_internal.h"
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 constexpr uint32_t NIBBLE_MASK = 0x1FFFFF;  // the 2 MiB nibble space of 24-bit byte addresses
 
 uint32_t adpcm_step() {
-    // The chip computes it through single precision; kept so for the same rounding.
+    // Computed through single precision: 55039 at 22050 Hz.
     return static_cast<uint32_t>(static_cast<int32_t>(
         static_cast<double>(static_cast<float>(ym2610.freqbase) * 65536.0f) * (1.0 / 3)));
 }
@@ -25,7 +27,7 @@ void update_volume(AdpcmAChannel& a) {
 }
 
 void key_on(AdpcmAChannel& a) {
-    a.step = adpcm_step();
+    a.step = ym2610.adpcm_step;
     a.nibble_address = a.start * 2;
     a.step_acc = 0;
     a.accumulator = 0;
@@ -34,50 +36,108 @@ void key_on(AdpcmAChannel& a) {
     a.playing = a.start < ym2610.pcm_size ? 1 : 0;
 }
 
-uint8_t sample_byte(uint32_t address) {
+// Outputs of the nibbles decoded in one pass of a channel; entry 0 is the
+// output the channel had before it. Room for the nibbles of YM_CHUNK frames at
+// the lowest output rate the chip takes (under 5 nibbles a frame).
+constexpr uint32_t DECODE_CAPACITY = 8 * YM_CHUNK;
+std::array<int32_t, DECODE_CAPACITY + 1> decoded;
+
+// Decodes count nibbles of the channel into decoded[1..count].
+void decode(AdpcmAChannel& a, uint32_t count) {
     const Ym2610& y = ym2610;
-    return address < y.pcm_size ? y.pcm[address] : 0;
+    const Ym2610Tables& t = ym2610_tables;
+    const int32_t multiplier = a.volume_multiplier;
+    const int shift = a.volume_shift;
+    const uint8_t* const pcm = y.pcm;
+    const uint32_t pcm_size = y.pcm_size;
+    const int32_t* const diff = t.adpcm_diff_table.data();
+    const uint16_t* const next_index = t.adpcm_next_index.data();
+    int32_t* const out = decoded.data();
+    uint32_t address = a.nibble_address;
+    int32_t accumulator = a.accumulator;
+    int32_t index = a.step_index;
+    uint8_t current = a.current_byte;
+    out[0] = a.output;
+    uint32_t j = 0;
+    const auto play = [&](uint32_t nibble) {
+        // A 12-bit accumulator: it wraps as the chip's does.
+        const uint32_t entry = static_cast<uint32_t>(index) + nibble;
+        accumulator =
+            static_cast<int32_t>(static_cast<uint32_t>(accumulator + diff[entry]) << 20) >> 20;
+        index = next_index[entry];
+        out[++j] = ((accumulator * multiplier) >> shift) & ~3;
+    };
+    const auto fetch = [&] {
+        const uint32_t byte_address = (address >> 1) & 0xFFFFF;
+        current = byte_address < pcm_size ? pcm[byte_address] : 0;
+    };
+    // High nibble first, then the low one of the byte already read.
+    if (count > 0 && (address & 1)) {
+        play(current & 15);
+        address += 1;
+    }
+    while (count - j >= 2) {
+        fetch();
+        play(current >> 4);
+        play(current & 15);
+        address += 2;
+    }
+    if (count > j) {
+        fetch();
+        play(current >> 4);
+        address += 1;
+    }
+    a.nibble_address = address;
+    a.accumulator = accumulator;
+    a.step_index = index;
+    a.current_byte = current;
 }
 
-// Renders one channel for n frames into its destination.
-void channel_render(int ch, int32_t* left, int32_t* right, int n) {
-    Ym2610& y = ym2610;
-    AdpcmAChannel& a = y.adpcm[ch];
-    const uint32_t end_nibble = (a.end * 2) & NIBBLE_MASK;
-    const int32_t* const diff = ym2610_tables.adpcm_diff_table.data();
-    int32_t* const to_left = (a.destination & 2) ? left : nullptr;
-    int32_t* const to_right = (a.destination & 1) ? right : nullptr;
-    for (int i = 0; i < n; ++i) {
-        a.step_acc += a.step;
-        if (a.step_acc >= 0x10000) {
-            uint32_t k = a.step_acc >> 16;
-            a.step_acc &= 0xFFFF;
-            do {
-                if ((a.nibble_address & NIBBLE_MASK) == end_nibble) {
-                    // The end byte itself is never played.
-                    a.playing = 0;
-                    y.adpcm_end_flags |= a.end_mask;
-                    return;
-                }
-                uint32_t nibble;
-                if (!(a.nibble_address & 1)) {
-                    a.current_byte = sample_byte((a.nibble_address >> 1) & 0xFFFFF);
-                    nibble = a.current_byte >> 4;
-                } else {
-                    nibble = a.current_byte & 15;
-                }
-                a.nibble_address += 1;
-                // A 12-bit accumulator: it wraps as the chip's does.
-                const int32_t sum = a.accumulator + diff[a.step_index + nibble];
-                a.accumulator = ((sum & 0xFFF) ^ 0x800) - 0x800;
-                a.step_index += adpcm_index_shift[nibble & 7];
-                if (a.step_index < 0) a.step_index = 0;
-                if (a.step_index > 768) a.step_index = 768;
-            } while (--k);
-            a.output = ((a.accumulator * a.volume_multiplier) >> a.volume_shift) & ~3;
-        }
-        if (to_left) to_left[i] += a.output;
-        if (to_right) to_right[i] += a.output;
+// Renders one channel for n frames into its destination, Dest being its bit
+// 1 (left) and bit 0 (right). The nibbles due in the pass are decoded first,
+// up to the end byte, then spread over the frames.
+template <int Dest>
+void block_render(AdpcmAChannel& a, int32_t* left, int32_t* right, int n) {
+    const uint32_t due = (a.step_acc + static_cast<uint32_t>(n) * a.step) >> 16;
+    const uint32_t before_end = (a.end * 2 - a.nibble_address) & NIBBLE_MASK;
+    const uint32_t count = std::min({due, before_end, DECODE_CAPACITY});
+    decode(a, count);
+    const uint32_t step = a.step;
+    const int32_t* const out = decoded.data();
+    uint32_t step_acc = a.step_acc;
+    uint32_t taken = 0;
+    int i = 0;
+    for (; i < n; ++i) {
+        step_acc += step;
+        taken += step_acc >> 16;
+        step_acc &= 0xFFFF;
+        if (taken > count) break;
+        const int32_t output = out[taken];
+        if constexpr (Dest & 2) left[i] += output;
+        if constexpr (Dest & 1) right[i] += output;
+    }
+    a.step_acc = step_acc;
+    a.output = decoded[std::min(taken, count)];
+    if (i < n) {
+        // The end byte itself is never played; the channel adds nothing from
+        // the frame that reaches it.
+        a.playing = 0;
+        ym2610.adpcm_end_flags |= a.end_mask;
+    }
+}
+
+template <int Dest>
+void channel_render(AdpcmAChannel& a, int32_t* left, int32_t* right, int n) {
+    while (n > 0 && a.playing) {
+        // A block short enough for its nibbles to fit the decoding buffer (a
+        // whole pass, at any output rate the chip takes).
+        int m = n;
+        while (m > 1 && (a.step_acc + static_cast<uint64_t>(m) * a.step) >> 16 > DECODE_CAPACITY)
+            m /= 2;
+        block_render<Dest>(a, left, right, m);
+        left += m;
+        right += m;
+        n -= m;
     }
 }
 
@@ -88,16 +148,21 @@ void adpcm_build_tables() {
         for (int v = 0; v < 16; ++v) {
             const int32_t d = ((v & 7) * 2 + 1) * adpcm_step_sizes[s] / 8;
             ym2610_tables.adpcm_diff_table[s * 16 + v] = (v & 8) ? -d : d;
+            const int next = s * 16 + adpcm_index_shift[v & 7];
+            ym2610_tables.adpcm_next_index[s * 16 + v] = static_cast<uint16_t>(next < 0     ? 0
+                                                                               : next > 768 ? 768
+                                                                                            : next);
         }
     }
 }
 
 void adpcm_reset() {
     Ym2610& y = ym2610;
+    y.adpcm_step = adpcm_step();
     for (int ch = 0; ch < 6; ++ch) {
         AdpcmAChannel& a = y.adpcm[ch];
         a = AdpcmAChannel{};
-        a.step = adpcm_step();
+        a.step = y.adpcm_step;
         a.end_mask = static_cast<uint8_t>(1 << ch);
         a.destination = 3;
     }
@@ -155,6 +220,21 @@ void adpcm_flag_control(uint8_t value) {
 }
 
 void adpcm_render(int32_t* left, int32_t* right, int n) {
-    for (int ch = 0; ch < 6; ++ch)
-        if (ym2610.adpcm[ch].playing) channel_render(ch, left, right, n);
+    for (AdpcmAChannel& a : ym2610.adpcm) {
+        if (!a.playing) continue;
+        switch (a.destination) {
+            case 1:
+                channel_render<1>(a, left, right, n);
+                break;
+            case 2:
+                channel_render<2>(a, left, right, n);
+                break;
+            case 3:
+                channel_render<3>(a, left, right, n);
+                break;
+            default:
+                channel_render<0>(a, left, right, n);  // heard nowhere, but it plays on
+                break;
+        }
+    }
 }

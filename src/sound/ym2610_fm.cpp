@@ -1,6 +1,7 @@
 // The YM2610's FM section: its registers, key on and off, and the synthesis of
 // its four channels (phase generator with detune and phase modulation, envelope
 // generator with SSG-EG, LFO, the eight algorithms with feedback).
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -127,7 +128,10 @@ inline int32_t rate_increment(uint32_t cnt, uint8_t shift, uint8_t select) {
     return env_increment[select + ((cnt >> shift) & 7)];
 }
 
-void envelope_step(FmOperator& op, uint32_t cnt) {
+// Returns whether the step changed the operator's state or its inversion, after
+// which the next step must run in full (see envelope_pass).
+inline bool envelope_step(FmOperator& op, uint32_t cnt) {
+    const uint8_t state = op.state;
     uint8_t swap = 0;
     const bool ssg = (op.ssg_shape & 8) != 0;
     switch (op.state) {
@@ -182,58 +186,221 @@ void envelope_step(FmOperator& op, uint32_t cnt) {
     if (ssg && (op.ssg_invert & 2)) level ^= 1023;
     op.env_output = op.total_level + level;
     op.ssg_invert ^= swap;
+    return swap != 0 || op.state != state;
 }
 
-// One sample of one channel; returns its output.
-int32_t channel_step(FmChannel& c, int32_t amplitude, uint32_t pm_value) {
-    const Ym2610& y = ym2610;
-    const uint32_t am = static_cast<uint32_t>(amplitude >> c.am_shift);
-    std::array<int32_t, 6> acc{};
-    acc[c.delay_target] = c.delay_value;
-    FmOperator* const op = c.operators.data();
+constexpr uint8_t NEVER_FIRES = 18 * 8;
 
-    // Operator 1 reaches its target one sample after it is computed, and feeds
-    // itself back through the sum of its last two outputs.
-    uint32_t env = op[0].env_output + (am & op[0].am_mask);
-    const int32_t fb = c.history[0] + c.history[1];
-    c.history[0] = c.history[1];
-    if (c.algorithm == 5)
-        acc[FM_DELAY_CELL] = acc[FM_OP2_INPUT] = acc[FM_OP4_INPUT] = c.history[0];
-    else
-        acc[c.targets[0]] += c.history[0];
-    c.history[1] = 0;
-    if (env < 832)
-        c.history[1] =
-            operator_output(op[0].phase, env, c.feedback_shift ? fb << c.feedback_shift : 0);
+inline uint32_t fire_bits(uint8_t shift, uint8_t select) {
+    return select == NEVER_FIRES ? 0xFFFFFFFF : (1u << shift) - 1;
+}
 
-    env = op[1].env_output + (am & op[1].am_mask);  // operator 3
-    if (env < 832) acc[c.targets[1]] += operator_output(op[1].phase, env, acc[FM_OP3_INPUT] << 15);
-    env = op[2].env_output + (am & op[2].am_mask);  // operator 2
-    if (env < 832) acc[c.targets[2]] += operator_output(op[2].phase, env, acc[FM_OP2_INPUT] << 15);
-    env = op[3].env_output + (am & op[3].am_mask);  // operator 4
-    if (env < 832) acc[FM_OUT] += operator_output(op[3].phase, env, acc[FM_OP4_INPUT] << 15);
-    c.delay_value = acc[FM_DELAY_CELL];
-
-    int32_t o = 0;
-    if (c.pm_depth)
-        o = ym2610_tables
-                .pm_offset_table[((c.block_fnum & 0x7F0) >> 4) * 256 + c.pm_depth + pm_value];
-    if (o == 0) {
-        for (int s = 0; s < 4; ++s) op[s].phase += op[s].phase_step;
-    } else {
-        // The LFO moves the channel's F-number; the stored steps stay as they are.
-        const uint32_t bf = c.block_fnum * 2 + static_cast<uint32_t>(o);
-        const uint32_t block = (bf & 0x7000) >> 12;
-        const uint32_t f = bf & 0xFFF;
-        const uint32_t k = (block << 2) | fnum_key_table[f >> 8];
-        const uint32_t fc = y.freq_table[f] >> (7 - block);
-        for (int s = 0; s < 4; ++s)
-            op[s].phase += ((fc + static_cast<uint32_t>(y.detune_steps[op[s].detune_row][k])) *
-                            op[s].multiple) >>
-                           1;
+// The counter bits that must all be zero for the operator's current rate to
+// fire. A rate of 0 (it adds nothing when it fires) and an operator that is off
+// never fire.
+inline uint32_t rate_mask(const FmOperator& op) {
+    switch (op.state) {
+        case ENV_ATTACK:
+            return fire_bits(op.attack_shift, op.attack_select);
+        case ENV_DECAY:
+            return fire_bits(op.decay_shift, op.decay_select);
+        case ENV_SUSTAIN:
+            return fire_bits(op.sustain_shift, op.sustain_select);
+        case ENV_RELEASE:
+            return fire_bits(op.release_shift, op.release_select);
+        default:
+            return 0xFFFFFFFF;
     }
-    return acc[FM_OUT];
 }
+
+// Envelope steps in one pass at most: under 6 a frame at the lowest output rate.
+constexpr int ENV_STEPS_PER_PASS = 6 * YM_CHUNK;
+
+// What the four channels share over one pass: the LFO's output and the
+// envelope clock of every frame.
+struct PassInputs {
+    std::array<int32_t, YM_CHUNK> amplitude;  // 0..126, 0 while the LFO is off
+    std::array<uint8_t, YM_CHUNK> pm_value;   // 0..31
+    // The frame before which each envelope step of the pass falls; step t
+    // counts env_counter + 1 + t.
+    std::array<uint16_t, ENV_STEPS_PER_PASS> env_step_frame;
+    int env_steps;
+    uint32_t env_counter;  // the envelope counter before the pass
+    bool lfo_on;
+};
+PassInputs pass;
+
+inline int32_t operator_output_if_heard(uint32_t phase, uint32_t env, int32_t modulation) {
+    return env < 832 ? operator_output(phase, env, modulation) : 0;
+}
+
+// The envelope outputs of a channel's four operators from a frame of the pass on.
+struct EnvSegment {
+    int32_t frame;
+    std::array<uint32_t, 4> out;
+};
+std::array<EnvSegment, YM_CHUNK + 1> segments;
+
+// Steps the envelopes of a channel's operators through the pass and lists where
+// their outputs change; returns the number of changes.
+//
+// Most envelope steps change nothing: no operator's rate fires, so its
+// attenuation stays and, once a step has run with this pass's total level and
+// every change of state or inversion has been followed by another full step, so
+// does its output. Such steps are skipped. The masks are 2^k - 1, so their AND is
+// the smallest, and a count with any of its bits set fires none of the four.
+int envelope_pass(FmOperator* op, int n) {
+    const uint32_t base = pass.env_counter + 1;
+    const uint32_t steps = static_cast<uint32_t>(pass.env_steps);
+    bool full_step = true;
+    uint32_t fire_mask = 0;
+    std::array<uint32_t, 4> current{op[0].env_output, op[1].env_output, op[2].env_output,
+                                    op[3].env_output};
+    int count = 0;
+    uint32_t t = 0;
+    while (t < steps) {
+        uint32_t cnt = base + t;
+        if (!full_step && (cnt & fire_mask) != 0) {
+            // On to the next count with the mask's bits clear.
+            const uint32_t skip = ((cnt | fire_mask) + 1) - cnt;
+            if (skip >= steps - t) break;
+            t += skip;
+            cnt += skip;
+        }
+        full_step = false;
+        for (int s = 0; s < 4; ++s) full_step |= envelope_step(op[s], cnt);
+        fire_mask = rate_mask(op[0]) & rate_mask(op[1]) & rate_mask(op[2]) & rate_mask(op[3]);
+        const std::array<uint32_t, 4> now{op[0].env_output, op[1].env_output, op[2].env_output,
+                                          op[3].env_output};
+        const int frame = pass.env_step_frame[t];
+        t += 1;
+        if (now == current) continue;
+        current = now;
+        if (count > 0 && segments[count - 1].frame == frame)
+            segments[count - 1].out = now;
+        else
+            segments[count++] = {frame, now};
+    }
+    segments[count].frame = n;
+    return count;
+}
+
+// The phase steps of a channel's operators with its F-number moved by the LFO's
+// offset o.
+std::array<uint32_t, 4> vibrato_steps(const FmChannel& c, int32_t o,
+                                      const std::array<uint32_t, 4>& step) {
+    if (o == 0) return step;
+    const Ym2610& y = ym2610;
+    const uint32_t bf = c.block_fnum * 2 + static_cast<uint32_t>(o);
+    const uint32_t block = (bf & 0x7000) >> 12;
+    const uint32_t f = bf & 0xFFF;
+    const uint32_t kc = (block << 2) | fnum_key_table[f >> 8];
+    const uint32_t fc = y.freq_table[f] >> (7 - block);
+    std::array<uint32_t, 4> moved;
+    for (int s = 0; s < 4; ++s) {
+        const FmOperator& op = c.operators[s];
+        moved[s] =
+            ((fc + static_cast<uint32_t>(y.detune_steps[op.detune_row][kc])) * op.multiple) >> 1;
+    }
+    return moved;
+}
+
+// n samples of one channel, added into left and right through its pan masks.
+// The algorithm is a template argument so that each one's routing compiles to
+// plain arithmetic; AM is one too, being off in most voices.
+template <int ALG, bool AM>
+void render_channel(FmChannel& c, int32_t left_mask, int32_t right_mask, int32_t* left,
+                    int32_t* right, int n) {
+    constexpr AlgorithmTargets t = algorithm_targets[ALG];
+    FmOperator* const op = c.operators.data();
+    // Plain locals rather than arrays: they stay in registers.
+    uint32_t e0 = op[0].env_output, e1 = op[1].env_output, e2 = op[2].env_output,
+             e3 = op[3].env_output;
+    envelope_pass(op, n);
+
+    int32_t h0 = c.history[0], h1 = c.history[1], delay = c.delay_value;
+    uint32_t p0 = op[0].phase, p1 = op[1].phase, p2 = op[2].phase, p3 = op[3].phase;
+    const std::array<uint32_t, 4> step{op[0].phase_step, op[1].phase_step, op[2].phase_step,
+                                       op[3].phase_step};
+    uint32_t s0 = step[0], s1 = step[1], s2 = step[2], s3 = step[3];
+    const uint32_t m0 = op[0].am_mask, m1 = op[1].am_mask, m2 = op[2].am_mask, m3 = op[3].am_mask;
+    const uint8_t am_shift = c.am_shift;
+    const uint8_t fb_shift = c.feedback_shift;
+    const bool pm = pass.lfo_on && c.pm_depth != 0;
+    const int32_t* const pm_row =
+        &ym2610_tables.pm_offset_table[((c.block_fnum & 0x7F0) >> 4) * 256 + c.pm_depth];
+    const EnvSegment* segment = segments.data();
+    int pm_value = -1;
+
+    for (int i = 0; i < n; ++i) {
+        if (i == segment->frame) {
+            e0 = segment->out[0];
+            e1 = segment->out[1];
+            e2 = segment->out[2];
+            e3 = segment->out[3];
+            ++segment;
+        }
+        if (pm && pass.pm_value[i] != pm_value) {
+            // The LFO moves the channel's F-number; the stored steps stay. The
+            // LFO's phase value holds for many samples, and so do these steps.
+            pm_value = pass.pm_value[i];
+            const std::array<uint32_t, 4> moved = vibrato_steps(c, pm_row[pm_value], step);
+            s0 = moved[0];
+            s1 = moved[1];
+            s2 = moved[2];
+            s3 = moved[3];
+        }
+        uint32_t a0 = e0, a1 = e1, a2 = e2, a3 = e3;
+        if constexpr (AM) {
+            const uint32_t am = static_cast<uint32_t>(pass.amplitude[i] >> am_shift);
+            a0 += am & m0;
+            a1 += am & m1;
+            a2 += am & m2;
+            a3 += am & m3;
+        }
+
+        // Operator 1 reaches its target one sample after it is computed, and
+        // feeds itself back through the sum of its last two outputs.
+        std::array<int32_t, 6> acc{};
+        acc[t.delay] = delay;
+        const int32_t fb = h0 + h1;
+        h0 = h1;
+        if constexpr (ALG == 5)
+            acc[FM_DELAY_CELL] = acc[FM_OP2_INPUT] = acc[FM_OP4_INPUT] = h0;
+        else
+            acc[t.op1] += h0;
+        h1 = operator_output_if_heard(p0, a0, fb_shift ? fb << fb_shift : 0);
+        acc[t.op3] += operator_output_if_heard(p1, a1, acc[FM_OP3_INPUT] << 15);
+        acc[t.op2] += operator_output_if_heard(p2, a2, acc[FM_OP2_INPUT] << 15);
+        acc[FM_OUT] += operator_output_if_heard(p3, a3, acc[FM_OP4_INPUT] << 15);
+        delay = acc[FM_DELAY_CELL];
+        p0 += s0;
+        p1 += s1;
+        p2 += s2;
+        p3 += s3;
+
+        const int32_t out = acc[FM_OUT] >> 1;
+        left[i] += out & left_mask;
+        right[i] += out & right_mask;
+    }
+
+    op[0].phase = p0;
+    op[1].phase = p1;
+    op[2].phase = p2;
+    op[3].phase = p3;
+    c.history = {h0, h1};
+    c.delay_value = delay;
+}
+
+using ChannelRenderer = void (*)(FmChannel&, int32_t, int32_t, int32_t*, int32_t*, int);
+constexpr std::array<std::array<ChannelRenderer, 8>, 2> channel_renderers{{
+    {render_channel<0, false>, render_channel<1, false>, render_channel<2, false>,
+     render_channel<3, false>, render_channel<4, false>, render_channel<5, false>,
+     render_channel<6, false>, render_channel<7, false>},
+    {render_channel<0, true>, render_channel<1, true>, render_channel<2, true>,
+     render_channel<3, true>, render_channel<4, true>, render_channel<5, true>,
+     render_channel<6, true>, render_channel<7, true>},
+}};
 
 }  // namespace
 
@@ -443,31 +610,41 @@ void fm_render(int32_t* left, int32_t* right, int n) {
     for (int ch : fm_channels)
         if (y.channels[ch].operators[0].phase_step == REFRESH_MARK) refresh_channel(ch);
 
-    for (int i = 0; i < n; ++i) {
-        int32_t amplitude = 0;
-        uint32_t pm_value = 0;
-        if (y.lfo_increment) {
+    pass.lfo_on = y.lfo_increment != 0;
+    if (pass.lfo_on) {
+        for (int i = 0; i < n; ++i) {
             y.lfo_counter += y.lfo_increment;
             const uint32_t p = (y.lfo_counter >> 24) & 127;
-            amplitude = static_cast<int32_t>(p < 64 ? (p & 63) * 2 : 126 - (p & 63) * 2);
-            pm_value = p >> 2;
+            pass.amplitude[i] = static_cast<int32_t>(p < 64 ? (p & 63) * 2 : 126 - (p & 63) * 2);
+            pass.pm_value[i] = static_cast<uint8_t>(p >> 2);
         }
-
+    } else {
+        std::fill(pass.amplitude.begin(), pass.amplitude.begin() + n, 0);
+    }
+    pass.env_counter = y.env_counter;
+    int steps = 0;
+    for (int i = 0; i < n; ++i) {
         y.env_timer += y.env_timer_step;
         while (y.env_timer >= y.env_timer_period) {
             y.env_timer -= y.env_timer_period;
-            y.env_counter += 1;
-            for (int ch : fm_channels)
-                for (FmOperator& op : y.channels[ch].operators) envelope_step(op, y.env_counter);
+            if (steps < ENV_STEPS_PER_PASS) pass.env_step_frame[steps++] = static_cast<uint16_t>(i);
         }
+    }
+    pass.env_steps = steps;
+    y.env_counter += static_cast<uint32_t>(steps);
 
-        int32_t l = 0, r = 0;
-        for (int ch : fm_channels) {
-            const int32_t out = channel_step(y.channels[ch], amplitude, pm_value) >> 1;
-            l += out & static_cast<int32_t>(y.pan_masks[2 * ch]);
-            r += out & static_cast<int32_t>(y.pan_masks[2 * ch + 1]);
-        }
-        left[i] = l;
-        right[i] = r;
+    std::fill(left, left + n, 0);
+    std::fill(right, right + n, 0);
+    // The channels are independent of one another, so each renders the whole
+    // pass in turn: the envelope, LFO and operators step exactly as they would
+    // frame by frame.
+    for (int ch : fm_channels) {
+        FmChannel& c = y.channels[ch];
+        const bool am = pass.lfo_on && c.am_shift < 8 &&
+                        (c.operators[0].am_mask | c.operators[1].am_mask | c.operators[2].am_mask |
+                         c.operators[3].am_mask);
+        channel_renderers[am][c.algorithm](c, static_cast<int32_t>(y.pan_masks[2 * ch]),
+                                           static_cast<int32_t>(y.pan_masks[2 * ch + 1]), left,
+                                           right, n);
     }
 }

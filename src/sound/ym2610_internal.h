@@ -156,6 +156,8 @@ struct Ym2610Tables {
     std::array<int32_t, SINE_TABLE_SIZE> sine_table;
     std::array<int32_t, PM_OFFSET_TABLE_SIZE> pm_offset_table;
     std::array<int32_t, ADPCM_DIFF_TABLE_SIZE> adpcm_diff_table;
+    // The step index after each entry of adpcm_diff_table, already kept to 0..768.
+    std::array<uint16_t, ADPCM_DIFF_TABLE_SIZE> adpcm_next_index;
 };
 extern Ym2610Tables ym2610_tables;
 

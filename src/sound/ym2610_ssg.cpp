@@ -1,6 +1,8 @@
 // The YM2610's SSG: three square-wave tones, one noise generator and one
 // envelope, mixed to one mono value per output frame. The SSG runs at a quarter
 // of the master clock; its counters count in units of 1/32768 of an output frame.
+#include <type_traits>
+
 #include "sound/ym2610_internal.h"
 
 namespace {
@@ -19,83 +21,24 @@ void envelope_to_channels(SsgUnit& s) {
         if (s.env_mode[k]) s.volume[k] = s.env_volume;
 }
 
-// One output frame of the three channels and the envelope; returns the mono
-// value 0..32767.
-uint32_t ssg_frame(SsgUnit& s, uint8_t enable) {
-    std::array<int32_t, 3> on{0, 0, 0};
-    int32_t left = FRAME_UNITS;
-    do {
-        const int32_t next = s.noise_count <= left ? s.noise_count : left;
-        for (int k = 0; k < 3; ++k) {
-            int32_t& count = s.count[k];
-            const int32_t period = s.period[k];
-            uint8_t& out = s.output[k];
-            if (s.noise_mask & (8 << k)) {
-                // Sound passes: count the time the square wave is high.
-                if (out) on[k] += count;
-                count -= next;
-                while (count <= 0) {
-                    count += period;
-                    if (count > 0) {
-                        out ^= 1;
-                        if (out) on[k] += period;
-                        break;
-                    }
-                    count += period;
-                    on[k] += period;
-                }
-                if (out) on[k] -= count;
-            } else {
-                // Noise low gates the channel; the tone still runs.
-                count -= next;
-                while (count <= 0) {
-                    count += period;
-                    if (count > 0) {
-                        out ^= 1;
-                        break;
-                    }
-                    count += period;
-                }
-            }
+// The counters of one tone channel over a slice of a frame in which the noise
+// does not change. When sound passes (Heard), on counts the time the square
+// wave is high; otherwise only the tone runs.
+template <bool Heard>
+inline void tone_slice(int32_t& count, int32_t period, uint8_t& out, int32_t& on, int32_t next) {
+    if (Heard && out) on += count;
+    count -= next;
+    while (count <= 0) {
+        count += period;
+        if (count > 0) {
+            out ^= 1;
+            if (Heard && out) on += period;
+            break;
         }
-        s.noise_count -= next;
-        if (s.noise_count <= 0) {
-            if ((s.noise_shift + 1) & 2) {
-                s.noise_output = static_cast<uint8_t>(~s.noise_output);
-                s.noise_mask = s.noise_output | enable;
-            }
-            if (s.noise_shift & 1) s.noise_shift ^= 0x24000;
-            s.noise_shift >>= 1;
-            s.noise_count += s.noise_period;
-        }
-        left -= next;
-    } while (left > 0);
-
-    if (!s.holding) {
-        s.env_count -= FRAME_UNITS;
-        if (s.env_count <= 0) {
-            do {
-                s.env_count += s.env_period;
-                s.env_position -= 1;
-            } while (s.env_count <= 0);
-            if (s.env_position < 0) {
-                if (s.hold) {
-                    if (s.alternate) s.attack ^= 0x1F;
-                    s.holding = 1;
-                    s.env_position = 0;
-                } else {
-                    if (s.alternate && (s.env_position & 0x20)) s.attack ^= 0x1F;
-                    s.env_position &= 0x1F;
-                }
-            }
-            s.env_volume = s.volume_table[s.env_position ^ s.attack];
-            envelope_to_channels(s);
-        }
+        count += period;
+        if (Heard) on += period;
     }
-    return (static_cast<uint32_t>(on[0]) * s.volume[0] +
-            static_cast<uint32_t>(on[1]) * s.volume[1] +
-            static_cast<uint32_t>(on[2]) * s.volume[2]) /
-           98304;
+    if (Heard && out) on -= count;
 }
 
 }  // namespace
@@ -191,6 +134,101 @@ void ssg_write(int reg, uint8_t value) {
     }
 }
 
+namespace {
+
+// The frames of one pass. Noisy has bit k set when channel k takes the noise:
+// only those channels' counters need the frame cut where the noise changes; the
+// others count the whole frame at once, which gives the same times.
+template <int Noisy>
+void ssg_pass(SsgUnit& s, uint8_t enable, int32_t* left, int32_t* right, int n) {
+    std::array<int32_t, 3> count = s.count;
+    const std::array<int32_t, 3> period = s.period;
+    std::array<uint8_t, 3> out = s.output;
+    int32_t noise_count = s.noise_count;
+    const int32_t noise_period = s.noise_period;
+    int32_t noise_shift = s.noise_shift;
+    uint8_t noise_output = s.noise_output;
+    uint8_t noise_mask = s.noise_mask;
+
+    for (int i = 0; i < n; ++i) {
+        std::array<int32_t, 3> on{0, 0, 0};
+        const auto quiet_channel = [&](auto k) {
+            if constexpr (!(Noisy & (1 << k)))
+                tone_slice<true>(count[k], period[k], out[k], on[k], FRAME_UNITS);
+        };
+        quiet_channel(std::integral_constant<int, 0>{});
+        quiet_channel(std::integral_constant<int, 1>{});
+        quiet_channel(std::integral_constant<int, 2>{});
+        int32_t left_units = FRAME_UNITS;
+        do {
+            const int32_t next = noise_count <= left_units ? noise_count : left_units;
+            const auto noisy_channel = [&](auto k) {
+                if constexpr ((Noisy & (1 << k)) != 0) {
+                    if (noise_mask & (8 << k))
+                        tone_slice<true>(count[k], period[k], out[k], on[k], next);
+                    else
+                        tone_slice<false>(count[k], period[k], out[k], on[k], next);
+                }
+            };
+            noisy_channel(std::integral_constant<int, 0>{});
+            noisy_channel(std::integral_constant<int, 1>{});
+            noisy_channel(std::integral_constant<int, 2>{});
+            noise_count -= next;
+            if (noise_count <= 0) {
+                if ((noise_shift + 1) & 2) {
+                    noise_output = static_cast<uint8_t>(~noise_output);
+                    noise_mask = noise_output | enable;
+                }
+                if (noise_shift & 1) noise_shift ^= 0x24000;
+                noise_shift >>= 1;
+                noise_count += noise_period;
+            }
+            left_units -= next;
+        } while (left_units > 0);
+
+        if (!s.holding) {
+            s.env_count -= FRAME_UNITS;
+            if (s.env_count <= 0) {
+                do {
+                    s.env_count += s.env_period;
+                    s.env_position -= 1;
+                } while (s.env_count <= 0);
+                if (s.env_position < 0) {
+                    if (s.hold) {
+                        if (s.alternate) s.attack ^= 0x1F;
+                        s.holding = 1;
+                        s.env_position = 0;
+                    } else {
+                        if (s.alternate && (s.env_position & 0x20)) s.attack ^= 0x1F;
+                        s.env_position &= 0x1F;
+                    }
+                }
+                s.env_volume = s.volume_table[s.env_position ^ s.attack];
+                envelope_to_channels(s);
+            }
+        }
+        const int32_t v = static_cast<int32_t>((static_cast<uint32_t>(on[0]) * s.volume[0] +
+                                                static_cast<uint32_t>(on[1]) * s.volume[1] +
+                                                static_cast<uint32_t>(on[2]) * s.volume[2]) /
+                                               98304);
+        left[i] += v;
+        right[i] += v;
+    }
+
+    s.count = count;
+    s.output = out;
+    s.noise_count = noise_count;
+    s.noise_shift = noise_shift;
+    s.noise_output = noise_output;
+    s.noise_mask = noise_mask;
+}
+
+using SsgPass = void (*)(SsgUnit&, uint8_t, int32_t*, int32_t*, int);
+constexpr std::array<SsgPass, 8> ssg_passes{ssg_pass<0>, ssg_pass<1>, ssg_pass<2>, ssg_pass<3>,
+                                            ssg_pass<4>, ssg_pass<5>, ssg_pass<6>, ssg_pass<7>};
+
+}  // namespace
+
 void ssg_render(int32_t* left, int32_t* right, int n) {
     SsgUnit& s = ym2610.ssg;
     // Without a step (no clock or no rate) no counter could ever run down.
@@ -210,10 +248,5 @@ void ssg_render(int32_t* left, int32_t* right, int n) {
     }
     if ((enable & 0x38) == 0x38 && s.noise_count <= span) s.noise_count += span;
     s.noise_mask = s.noise_output | enable;
-
-    for (int i = 0; i < n; ++i) {
-        const int32_t v = static_cast<int32_t>(ssg_frame(s, enable));
-        left[i] += v;
-        right[i] += v;
-    }
+    ssg_passes[(~enable >> 3) & 7](s, enable, left, right, n);
 }

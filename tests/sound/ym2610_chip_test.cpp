@@ -147,3 +147,61 @@ TEST_F(ChipStateTest, CopyOfTheRecordPlaysOnTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every unit busy: FM with feedback, LFO and both kinds of its modulation,
+// the SSG with noise and envelope, ADPCM-A channels that end inside the run.
+void busy_scene() {
+    fm_voice(1, 0, 6, {0, 20, 10, 0});
+    fm_voice(5, 5, 3, {0, 0, 10, 0});
+    write_op(5, 3, 0x60, 0x85);  // AM and a decay
+    write_op(5, 2, 0x90, 0x0A);  // SSG-EG
+    write_fm(1, 0xB4, 0xF3);
+    write_fm(5, 0xB4, 0xB2);
+    write_a(0x22, 0x0E);
+    fm_tone(1, 700, 4);
+    fm_tone(5, 1100, 3);
+    fm_key(1, 0xF0);
+    fm_key(5, 0xF0);
+    write_a(0x00, 0x40);
+    write_a(0x02, 0x93);
+    write_a(0x06, 0x03);
+    write_a(0x07, 0x34);
+    write_a(0x08, 0x1F);
+    write_a(0x09, 0x0A);
+    write_a(0x0C, 0x01);
+    write_a(0x0D, 0x0E);
+    for (uint32_t i = 0; i < 0x3000; ++i) mem.pcm_ram[i] = static_cast<uint8_t>(i * 37 + (i >> 5));
+    write_b(0x01, 0x3F);
+    for (int ch = 0; ch < 3; ++ch) {
+        write_b(static_cast<uint8_t>(0x08 + ch), 0xDF);
+        write_b(static_cast<uint8_t>(0x10 + ch), static_cast<uint8_t>(ch * 0x10));
+        write_b(static_cast<uint8_t>(0x20 + ch), static_cast<uint8_t>(ch * 0x10 + 2 + ch));
+    }
+    write_b(0x00, 0x07);
+}
+
+TEST_F(ChipStateTest, OutputDoesNotDependOnHowTheCallerSplitsIt) {
+    constexpr int frames = 6000;
+    std::vector<std::vector<int16_t>> runs;
+    for (std::vector<int> pieces : {std::vector<int>{frames}, std::vector<int>{1, 7, 100, 367},
+                                    std::vector<int>{255, 256, 257}}) {
+        ym2610_power_on();
+        busy_scene();
+        std::vector<int16_t> all;
+        std::vector<int16_t> buf(2 * frames);
+        for (int done = 0, p = 0; done < frames; ++p) {
+            const int n = std::min(pieces[p % pieces.size()], frames - done);
+            ym2610_update(buf.data(), n);
+            all.insert(all.end(), buf.begin(), buf.begin() + 2 * n);
+            done += n;
+        }
+        runs.push_back(all);
+    }
+    EXPECT_NE(ym2610_read(2), 0) << "the samples ended within the run";
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
+}
+
+}  // namespace

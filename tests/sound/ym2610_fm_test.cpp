@@ -1,4 +1,5 @@
 // The YM2610's FM section, heard through the rendered output.
+#include <ostream>
 #include <set>
 #include <utility>
 
@@ -20,6 +21,9 @@ struct PitchCase {
     uint16_t fnum;
     int block;
 };
+void PrintTo(const PitchCase& c, std::ostream* os) {
+    *os << "channel " << c.channel << " fnum " << c.fnum << " block " << c.block;
+}
 
 class FmPitchTest : public ChipTest, public ::testing::WithParamInterface<PitchCase> {};
 
@@ -78,6 +82,9 @@ struct AlgorithmCase {
     std::set<int> carriers;
     std::set<std::pair<int, int>> modulates;  // (modulator, carrier)
 };
+void PrintTo(const AlgorithmCase& c, std::ostream* os) {
+    *os << "algorithm " << c.algorithm;
+}
 
 constexpr std::array<int, 5> slot_of_operator{-1, 0, 2, 1, 3};
 
@@ -281,6 +288,124 @@ TEST_F(FmTest, OutputStageDoublesAndClips) {
     fm_tone(1, 1000, 4);
     fm_key(1, 0xF0);
     EXPECT_EQ(peak(render(5000).left), 8168 / 2 * 2);
+}
+
+}  // namespace
+
+namespace {
+
+double fm_pitch(uint16_t fnum, int block) {
+    return fnum * std::ldexp(1.0, block - 1) * (8e6 / 144) / 1048576;
+}
+
+// Peak of each 25 ms window.
+std::vector<int> window_peaks(const std::vector<int16_t>& s) {
+    std::vector<int> peaks;
+    for (size_t at = 0; at + 551 <= s.size(); at += 551)
+        peaks.push_back(peak(std::vector<int16_t>(s.begin() + at, s.begin() + at + 551)));
+    return peaks;
+}
+
+TEST_F(FmTest, LfoTremoloSwingsTheLevelOfAmOperatorsOnly) {
+    for (bool am_on : {true, false}) {
+        ym2610_power_on();
+        fm_voice(1, 7, 0, ONLY_OP4);
+        write_op(1, 3, 0x60, am_on ? 0x80 : 0x00);  // AM on operator 4, DR 0
+        write_fm(1, 0xB4, 0xF0);                    // AMS 3: up to 126 steps of 3/32 dB
+        write_a(0x22, 0x08);                        // LFO on, about 4 Hz
+        fm_tone(1, 1000, 5);
+        fm_key(1, 0xF0);
+        const std::vector<int> peaks = window_peaks(render(22050).left);
+        const auto [low, high] = std::minmax_element(peaks.begin(), peaks.end());
+        const double db = 20 * std::log10(static_cast<double>(*high) / *low);
+        if (am_on) {
+            EXPECT_GT(db, 10.0) << "126 x 3/32 dB = 11.8 dB";
+            EXPECT_LT(db, 12.5);
+        } else {
+            EXPECT_LT(db, 0.1);
+        }
+    }
+}
+
+struct SsgEgCase {
+    uint8_t shape;
+    int late;  // after a second: 0 silent, 1 full level held, 2 still moving
+};
+void PrintTo(const SsgEgCase& c, std::ostream* os) {
+    *os << "shape " << int(c.shape);
+}
+class FmSsgEgTest : public ChipTest, public ::testing::WithParamInterface<SsgEgCase> {};
+
+TEST_P(FmSsgEgTest, EnvelopeRepeatsOrHoldsByShape) {
+    fm_voice(1, 7, 0, ONLY_OP4);
+    write_op(1, 3, 0x60, 0x0C);  // DR 12
+    write_op(1, 3, 0x70, 0x0C);  // SR 12
+    write_op(1, 3, 0x80, 0x2F);  // SL 2
+    write_op(1, 3, 0x90, GetParam().shape);
+    fm_tone(1, 1000, 5);
+    fm_key(1, 0xF0);
+    render(22050);
+    const std::vector<int> peaks = window_peaks(render(22050).left);
+    const auto [low, high] = std::minmax_element(peaks.begin(), peaks.end());
+    switch (GetParam().late) {
+        case 0:
+            EXPECT_EQ(*high, 0);
+            break;
+        case 1:
+            EXPECT_GE(*low, 8100) << "held at full level";
+            break;
+        default:
+            EXPECT_GT(*high, 4000);
+            EXPECT_LT(*low, *high / 4);
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FmSsgEgTest,
+                         ::testing::Values(SsgEgCase{0x08, 2}, SsgEgCase{0x09, 0},
+                                           SsgEgCase{0x0A, 2}, SsgEgCase{0x0B, 1},
+                                           SsgEgCase{0x0C, 2}, SsgEgCase{0x0D, 1},
+                                           SsgEgCase{0x0E, 2}, SsgEgCase{0x0F, 0}));
+
+TEST_F(FmTest, ThreeSlotModeGivesChannel2FourFrequencies) {
+    constexpr std::array<uint16_t, 4> own_by_slot{0, 0, 0, 900};
+    // 0xA9 sets slot 0 (operator 1), 0xAA slot 2, 0xA8 slot 1.
+    const std::array<uint16_t, 4> fnum_by_slot{700, 1300, 1600, own_by_slot[3]};
+    for (uint8_t mode : {0x40, 0x00}) {
+        for (int slot = 0; slot < 4; ++slot) {
+            ym2610_power_on();
+            std::array<uint8_t, 4> tl{127, 127, 127, 127};
+            tl[slot] = 0;
+            fm_voice(2, 7, 0, tl);
+            fm_tone(2, 900, 4);
+            for (auto [reg, slot_of] :
+                 {std::pair{0xA9, 0}, std::pair{0xAA, 2}, std::pair{0xA8, 1}}) {
+                write_a(static_cast<uint8_t>(reg + 4), 4 << 3 | (fnum_by_slot[slot_of] >> 8));
+                write_a(static_cast<uint8_t>(reg), fnum_by_slot[slot_of] & 0xFF);
+            }
+            write_a(0x27, mode);
+            fm_key(2, 0xF0);
+            const double expected = fm_pitch(mode ? fnum_by_slot[slot] : 900, 4);
+            EXPECT_NEAR(measured_frequency(render(22050).left, RATE), expected, expected * 0.005)
+                << "mode " << int(mode) << " slot " << slot;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FmTest, TotalLevelStepsAreThreeQuartersOfADecibelEvenWhileANoteHolds) {
+    fm_voice(1, 7, 0, ONLY_OP4);  // AR 31, DR 0, SR 0: the note holds its level
+    fm_tone(1, 1000, 5);
+    fm_key(1, 0xF0);
+    const int loud = peak(render(4000).left);
+    write_op(1, 3, 0x40, 16);  // 12 dB down: a quarter, from the next envelope step
+    const Stereo after = render(4000, 100);
+    const int quiet = peak(std::vector<int16_t>(after.left.begin() + 2, after.left.end()));
+    EXPECT_EQ(loud, 8168);
+    EXPECT_NEAR(quiet, loud / 4.0, loud / 4.0 * 0.02);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The YM2610's SSG: tone pitch, levels, noise and the envelope shapes.
+#include <ostream>
+
 #include "sound/ym2610_fixture.h"
 #include "sound/ym2610_internal.h"
 
@@ -12,6 +14,9 @@ struct ToneCase {
     int channel;
     int period;
 };
+void PrintTo(const ToneCase& c, std::ostream* os) {
+    *os << "channel " << c.channel << " period " << c.period;
+}
 class SsgToneTest : public ChipTest, public ::testing::WithParamInterface<ToneCase> {};
 
 TEST_P(SsgToneTest, ToneIsTwoMegahertzOverSixteenPeriods) {

@@ -1,6 +1,7 @@
 // Timers A and B of the YM2610 against the chip's real periods, run as the
 // frame loop runs them: one timer_tick per scan line, 264 lines, 60 frames a second.
 #include <cmath>
+#include <ostream>
 
 #include "sound/ym2610_fixture.h"
 #include "sound/ym2610_internal.h"
@@ -50,6 +51,9 @@ struct TimerCase {
     int which;
     int value;
 };
+void PrintTo(const TimerCase& c, std::ostream* os) {
+    *os << "timer " << (c.which ? "B" : "A") << " value " << c.value;
+}
 class TimerPeriodTest : public ChipTest, public ::testing::WithParamInterface<TimerCase> {};
 
 TEST_P(TimerPeriodTest, TenSecondsOfOverflowsLandOnTheirScanLines) {
