@@ -40,36 +40,10 @@ int write_pixels_png(const uint16_t* pixels, int width, int height, ptrdiff_t pi
 }
 
 int write_surface_png(SDL_Surface* surface, const std::string& path) {
-    if (!surface || surface->format->BytesPerPixel != 2) return 0;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return 0;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, surface->w, surface->h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(surface->w) * 3);
-    bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
-    for (int y = 0; y < surface->h; ++y) {
-        auto* px = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                     y * surface->pitch);
-        for (int x = 0; x < surface->w; ++x) {
-            uint16_t p = px[x];
-            uint8_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
-            row[3 * x + 0] = static_cast<png_byte>((r << 3) | (r >> 2));
-            row[3 * x + 1] = static_cast<png_byte>((g << 2) | (g >> 4));
-            row[3 * x + 2] = static_cast<png_byte>((b << 3) | (b >> 2));
-        }
-        png_write_row(png, row.data());
-    }
+    if (!surface || surface->format->BytesPerPixel != 2 || surface->pitch % 2) return 0;
+    const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
+    const int written = write_pixels_png(static_cast<const uint16_t*>(surface->pixels), surface->w,
+                                         surface->h, surface->pitch / 2, path);
     if (locked) SDL_UnlockSurface(surface);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 ? 1 : 0;
+    return written;
 }

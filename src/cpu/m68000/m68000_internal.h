@@ -37,9 +37,15 @@ inline uint32_t& A(uint32_t n) {
     return m68k.r[8 + n];
 }
 
+// The program counter is always even and the code buffers are word-aligned,
+// so an opcode word is one aligned halfword load (without the hint a 32-bit
+// ARM without unaligned loads calls memcpy for it).
+inline const uint8_t* pc_word() {
+    return static_cast<const uint8_t*>(__builtin_assume_aligned(m68k.pc, 2));
+}
 inline uint32_t fetch16() {
     uint16_t w;
-    std::memcpy(&w, m68k.pc, 2);
+    std::memcpy(&w, pc_word(), 2);
     m68k.pc += 2;
     return w;
 }
@@ -47,7 +53,7 @@ inline uint32_t fetch16() {
 // from its address).
 inline uint32_t peek16() {
     uint16_t w;
-    std::memcpy(&w, m68k.pc, 2);
+    std::memcpy(&w, pc_word(), 2);
     return w;
 }
 inline uint32_t fetch32() {
