@@ -250,6 +250,7 @@ int32_t zip_open_member(const char* name) {
     return static_cast<int32_t>(info.uncompressed_size);
 }
 
+#ifdef KELVO_HAVE_MINIZIP
 // The zip library opens the archive through this, so that it too never
 // waits on a FIFO or a device.
 voidpf ZCALLBACK zip_open_regular(voidpf, const void* filename, int mode) {
@@ -263,6 +264,11 @@ unzFile zip_open(const char* path) {
     functions.zopen64_file = zip_open_regular;
     return unzOpen2_64(path, &functions);
 }
+#else
+unzFile zip_open(const char*) {
+    return nullptr;
+}
+#endif
 
 bool ends_with_nocase(std::string_view s, std::string_view tail) {
     if (s.size() < tail.size()) return false;

@@ -5,6 +5,7 @@
 
 using unzFile = void*;
 constexpr int UNZ_OK = 0;
+constexpr int UNZ_CRCERROR = -105;
 struct unz_file_info64 {
     uint64_t uncompressed_size = 0;
 };

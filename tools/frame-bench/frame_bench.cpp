@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvo-frame-bench: cannot start %s\n", argv[1]);
         return 1;
     }
+    // The whole frame includes the sound a player hears: rendered in emulated
+    // time as with a sound device open (the samples are dropped here).
+    if (mode == "frame") sound_set_capture([](const int16_t*, int, void*) {}, nullptr);
     for (int f = 0; f < WARM_UP; ++f) frame_step();
 
     int64_t cycles = 0;

@@ -1,6 +1,8 @@
 // The handheld's real devices: "/dev/GPIO", "/dev/dsp", "/dev/mixer",
 // "/dev/mem" and the menu program.
+#ifdef KELVO_SDL
 #include <SDL/SDL.h>
+#endif
 #include <fcntl.h>
 #include <linux/soundcard.h>
 #include <sys/ioctl.h>
@@ -166,6 +168,7 @@ int platform_fast_forward_held() {
     return 0;
 }
 
+#ifdef KELVO_SDL
 // The handheld's own screen, at its size.
 SDL_Surface* platform_display_open(int) {
     return SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE | SDL_FULLSCREEN);
@@ -182,6 +185,15 @@ void platform_display_present() {
     SDL_Flip(screen);
 }
 void platform_display_toggle_fullscreen() {}
+#else
+// A build without SDL has no display of its own (the measurement build).
+SDL_Surface* platform_display_open(int) {
+    return nullptr;
+}
+void platform_set_overlay(void (*)(SDL_Surface*)) {}
+void platform_display_present() {}
+void platform_display_toggle_fullscreen() {}
+#endif
 
 const char* platform_display_problem() {
     return nullptr;  // the handheld's own screen is always there
