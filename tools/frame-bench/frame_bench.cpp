@@ -15,7 +15,9 @@
 #include <SDL/SDL.h>
 #endif
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,9 @@
 #include "machine/game_start.h"
 #include "machine/machine.h"
 #include "machine/main_cpu.h"
+#ifdef KELVO_SDL
+#include "machine/save_state.h"
+#endif
 #include "memmap/sound_cpu.h"
 #include "sound/sound.h"
 #include "sound/ym2610.h"
@@ -38,7 +43,7 @@ namespace {
 constexpr int WARM_UP = 8;
 
 int usage() {
-    std::fprintf(stderr, "usage: kelvo-frame-bench DISC frame|m68k|z80|sound FRAMES\n");
+    std::fprintf(stderr, "usage: kelvo-frame-bench DISC frame|m68k|z80|sound|state FRAMES\n");
     return 2;
 }
 
@@ -47,7 +52,8 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc != 4) return usage();
     const std::string mode = argv[2];
-    if (mode != "frame" && mode != "m68k" && mode != "z80" && mode != "sound") return usage();
+    if (mode != "frame" && mode != "m68k" && mode != "z80" && mode != "sound" && mode != "state")
+        return usage();
     const long frames = std::strtol(argv[3], nullptr, 10);
 #ifdef KELVO_SDL
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -68,6 +74,35 @@ int main(int argc, char** argv) {
     if (mode == "frame") sound_set_capture([](const int16_t*, int, void*) {}, nullptr);
     for (int f = 0; f < WARM_UP; ++f) frame_step();
 
+#ifdef KELVO_SDL
+    if (mode == "state") {
+        // A running game's save state: its size, and the time to save it to a
+        // file and to load it back, each the best of FRAMES tries (one frame
+        // run between tries).
+        const std::string path = std::string(argv[1]) + "/../bench.state";
+        double best_save = 1e9, best_load = 1e9;
+        for (long f = 0; f < frames; ++f) {
+            frame_step();
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!save_state_write(path)) return 1;
+            const auto t1 = std::chrono::steady_clock::now();
+            if (!save_state_read(path)) return 1;
+            const auto t2 = std::chrono::steady_clock::now();
+            best_save = std::min(best_save, std::chrono::duration<double, std::milli>(t1 - t0).count());
+            best_load = std::min(best_load, std::chrono::duration<double, std::milli>(t2 - t1).count());
+        }
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return 1;
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::fclose(f);
+        std::remove(path.c_str());
+        std::printf("save state: %ld bytes (%.2f MiB), save %.1f ms, load %.1f ms%s\n", size,
+                    size / 1048576.0, best_save, best_load,
+                    size < (2L << 20) ? "" : "; above 2 MiB");
+        return size < (2L << 20) ? 0 : 1;
+    }
+#endif
     int64_t cycles = 0;
     std::array<int16_t, 2 * 400> samples{};
     for (long f = 0; f < frames; ++f) {
