@@ -165,12 +165,20 @@ int platform_fast_forward_held() {
 }
 
 // The handheld's own screen, at its size.
+#ifdef KELVO_SDL
 SDL_Surface* platform_display_open(int) {
     return SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE | SDL_FULLSCREEN);
 }
 void platform_display_present() {
     if (screen) SDL_Flip(screen);
 }
+#else
+// The build without SDL (measuring the core) has no display to open.
+SDL_Surface* platform_display_open(int) {
+    return nullptr;
+}
+void platform_display_present() {}
+#endif
 void platform_display_toggle_fullscreen() {}
 
 const char* platform_display_problem() {
