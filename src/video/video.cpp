@@ -76,6 +76,54 @@ void draw_all_sprites(int line) {
     draw_sprites(0, SPRITE_COUNT, line);
 }
 
+#if defined(__arm__)
+// ARM moves and fills lines with block transfers of eight words; the compiler
+// does not group plain word copies into them. Buffer and screen lines start at
+// multiples of 4 bytes (the screen's pitch is checked when it is attached).
+
+// Fills buffer lines first-last (inclusive) with the background colour.
+void fill_buffer_lines(int first, int last, uint16_t colour) {
+    if (first > last) return;
+    const uint32_t fill = colour | uint32_t{colour} << 16;
+    static_assert(BUFFER_WIDTH == 22 * 16, "a buffer line is 22 blocks of 8 words");
+    // The buffer's lines follow one another.
+    uint16_t* p = buffer_line[first];
+    uint32_t lines = static_cast<uint32_t>(last - first + 1);
+    asm volatile(
+        "mov r4, %[f]\n\tmov r5, %[f]\n\tmov r6, %[f]\n\tmov r7, %[f]\n\t"
+        "mov r8, %[f]\n\tmov r9, %[f]\n\tmov r10, %[f]\n\tmov r3, %[f]\n"
+        "1:\n\t"
+        ".rept 22\n\t"
+        "stmia %[p]!, {r3-r10}\n\t"
+        ".endr\n\t"
+        "subs %[n], %[n], #1\n\t"
+        "bne 1b"
+        : [p] "+r"(p), [n] "+r"(lines)
+        : [f] "r"(fill)
+        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
+}
+
+// Copies buffer lines first_line-239, columns 16-335, to the screen from line
+// first_line - 8, and clears the whole buffer to the background colour.
+void copy_to_screen_and_clear(int first_line) {
+    const uint16_t colour = background_colour();
+    const ptrdiff_t pitch = video_screen.pitch;
+    auto* dest = video_screen.pixels + (first_line - 8) * pitch;
+    for (int y = first_line; y < 240; ++y, dest += pitch) {
+        const uint16_t* from = buffer_line[y] + 16;
+        uint16_t* to = dest;
+        asm volatile(
+            ".rept 20\n\t"
+            "ldmia %[from]!, {r3-r10}\n\t"
+            "stmia %[to]!, {r3-r10}\n\t"
+            ".endr"
+            : [from] "+r"(from), [to] "+r"(to)
+            :
+            : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "memory");
+    }
+    fill_buffer_lines(0, BUFFER_HEIGHT - 1, colour);
+}
+#else
 // Eight pixels, moved with one load or store where the processor has vector
 // registers, else with four word loads or stores. Buffer and screen lines start
 // at multiples of 4 bytes (the screen's pitch is checked when it is attached),
@@ -146,6 +194,7 @@ void copy_to_screen_and_clear(int first_line) {
     fill_buffer_lines(0, first_line - 1, colour);
     fill_buffer_lines(240, BUFFER_HEIGHT - 1, colour);
 }
+#endif
 
 void render_animation_step() {
     if (render_anim_timer >= lspc.anim_speed) {
