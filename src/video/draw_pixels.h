@@ -1,7 +1,15 @@
 // The row steps shared by the sprite and fix renderers. A packed row holds
 // 4-bit colours, pixel x in bits 4x+3 .. 4x of its little-endian word (byte j:
 // pixel 2j in the low nibble, 2j + 1 in the high one); colour 0 is transparent.
-// A row is drawn in one of three ways, chosen once per row:
+//
+// On ARM every pixel is taken out of the row word already scaled to the byte
+// offset of its palette entry, which is 0 for a transparent pixel: one
+// shift-and-mask instruction that also sets the flags, then a load and a store
+// executed only when the colour is not 0. Each drawn pixel costs three
+// instructions and no branch, whatever the row holds.
+//
+// Elsewhere a branch per pixel costs more than sorting the rows, so a row is
+// drawn in one of three ways, chosen once per row:
 // - every drawn column transparent: nothing to do;
 // - every drawn column opaque: the row is spread to one colour per byte (two
 //   masks and a shift of the row word, two stores), then each pixel is a byte
@@ -17,8 +25,8 @@
 static_assert(std::endian::native == std::endian::little,
               "the packed tile rows are read as little-endian words");
 
-// GCC would pack the stores of an opaque row into vector registers, at the cost
-// of more instructions than the plain stores.
+// GCC would pack the stores of a row into vector registers, at the cost of more
+// instructions than the plain stores.
 #if defined(__GNUC__) && !defined(__clang__)
 #define KELVO_SCALAR_STORES __attribute__((optimize("no-tree-slp-vectorize")))
 #else
@@ -27,9 +35,9 @@ static_assert(std::endian::native == std::endian::little,
 
 // Loads a word from an address that is a multiple of its size: the tile rows
 // (the tile memories come from calloc, aligned for any type, and a row sits at
-// a multiple of its size) and the renderer's own tables. Said so, the compiler
-// uses plain loads where the processor has no unaligned ones (ARMv4T) instead
-// of a call to memcpy.
+// a multiple of its size), the palettes and the renderer's own tables. Said so,
+// the compiler uses plain loads where the processor has no unaligned ones
+// (ARMv4T) instead of a call to memcpy.
 template <typename Word>
 inline __attribute__((always_inline)) Word load_aligned(const void* p) {
     Word w;
@@ -37,12 +45,47 @@ inline __attribute__((always_inline)) Word load_aligned(const void* p) {
     return w;
 }
 
-// Hides a value's origin from the optimiser. Without it GCC re-extends every
-// masked nibble before using it as an index, one extra instruction per pixel.
+#if defined(__arm__)
+constexpr bool CONDITIONAL_PIXELS = true;
+#else
+constexpr bool CONDITIONAL_PIXELS = false;
+#endif
+
+// Hides a value's origin from the optimiser: a constant then stays in a
+// register where an instruction can combine it with a shifted operand, and
+// GCC does not re-extend every masked nibble before using it as an index.
 template <typename T>
 inline __attribute__((always_inline)) void opaque_value(T& v) {
     asm("" : "+r"(v));
 }
+
+// ---- conditional pixels (ARM) ----
+
+// The mask that takes a colour, scaled by 4, out of a shifted row word. The
+// renderers hold it in a register (see opaque_value).
+constexpr uint32_t COLOUR_OFFSETS = 0x3C;
+
+// Pixel I (0-7) of row word w as the byte offset of its entry in a palette of
+// 32-bit entries; 0 for a transparent pixel.
+template <int I>
+inline __attribute__((always_inline)) uint32_t colour_offset(uint32_t w, uint32_t offsets) {
+    static_assert(I >= 0 && I < 8);
+    if constexpr (I == 0)
+        return (w << 2) & offsets;
+    else
+        return (w >> (4 * I - 2)) & offsets;
+}
+
+// Draws pixel I of w at dest unless it is transparent. pal points at entry 0 of
+// the palette; an entry's low 16 bits are the pixel.
+template <int I>
+inline __attribute__((always_inline)) void put_pixel(uint32_t w, uint32_t offsets,
+                                                     const uint8_t* pal, uint16_t* dest) {
+    const uint32_t offset = colour_offset<I>(w, offsets);
+    if (offset != 0) *dest = static_cast<uint16_t>(load_aligned<uint32_t>(pal + offset));
+}
+
+// ---- sorted rows (other processors) ----
 
 // Makes the compiler keep `v` in memory as written: the spread row is read back
 // a byte at a time, which costs less than taking the bytes out of a register.

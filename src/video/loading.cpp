@@ -1,6 +1,5 @@
 // The pictures shown while a game loads: the skin's loading picture, or, once a
 // game's title file has been read, the title picture built from its tiles.
-#include "platform/platform.h"
 #include "video/loading.h"
 
 #include <SDL/SDL.h>
@@ -12,6 +11,7 @@
 #include "common/machine_values.h"
 #include "common/memory.h"
 #include "common/paths.h"
+#include "platform/platform.h"
 #include "video/palette.h"
 #include "video/sprites.h"
 #include "video/video.h"

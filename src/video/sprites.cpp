@@ -62,6 +62,22 @@ constexpr std::array<int8_t, 16> output_columns() {
     return out;
 }
 
+// Source column S of the row (words lo and hi) goes to dest[C]; C < 0: the
+// column is not drawn.
+template <int S, int C>
+inline __attribute__((always_inline)) void put_column(uint32_t lo, uint32_t hi, uint32_t offsets,
+                                                      const uint8_t* pal, uint16_t* dest) {
+    if constexpr (C >= 0) put_pixel<S % 8>(S < 8 ? lo : hi, offsets, pal, dest + C);
+}
+
+template <int W, int FLIP, size_t... S>
+inline __attribute__((always_inline)) void put_columns(uint32_t lo, uint32_t hi, uint32_t offsets,
+                                                       const uint8_t* pal, uint16_t* dest,
+                                                       std::index_sequence<S...>) {
+    constexpr auto out = output_columns<W, FLIP>();
+    (put_column<static_cast<int>(S), out[S]>(lo, hi, offsets, pal, dest), ...);
+}
+
 template <int W, int FLIP, size_t... S>
 inline __attribute__((always_inline)) void put_row_opaque(const SpreadRow<uint64_t>& row,
                                                           const uint32_t* pal, uint16_t* dest,
@@ -85,19 +101,27 @@ inline bool is_full_size(const uint8_t* steps) {
     return load_aligned<uint64_t>(steps) == first && load_aligned<uint64_t>(steps + 8) == rest;
 }
 
-// One output line from the row at src.
+// One output line from the row at src; a row without a drawn pixel costs a test.
 template <int W, int FLIP>
-inline __attribute__((always_inline)) void put_row(const uint8_t* src, const uint32_t* pal,
-                                                   uint16_t* dest) {
+inline __attribute__((always_inline)) void put_row(const uint8_t* src, uint32_t offsets,
+                                                   const uint8_t* pal, uint16_t* dest) {
     constexpr uint64_t drawn = drawn_nibbles<uint64_t>(output_columns<W, FLIP>());
-    const uint64_t w = load_aligned<uint64_t>(src);
-    if ((w & drawn) == 0) return;
-    if (all_opaque<uint64_t, drawn>(w)) {
-        SpreadRow<uint64_t> row;
-        spread_row(w, row);
-        put_row_opaque<W, FLIP>(row, pal, dest, std::make_index_sequence<16>{});
+    if constexpr (CONDITIONAL_PIXELS) {
+        const uint32_t lo = load_aligned<uint32_t>(src), hi = load_aligned<uint32_t>(src + 4);
+        if (((lo & static_cast<uint32_t>(drawn)) | (hi & static_cast<uint32_t>(drawn >> 32))) == 0)
+            return;
+        put_columns<W, FLIP>(lo, hi, offsets, pal, dest, std::make_index_sequence<16>{});
     } else {
-        put_row_tested<W, FLIP>(src, pal, dest, std::make_index_sequence<8>{});
+        const auto* colours = reinterpret_cast<const uint32_t*>(pal);
+        const uint64_t w = load_aligned<uint64_t>(src);
+        if ((w & drawn) == 0) return;
+        if (all_opaque<uint64_t, drawn>(w)) {
+            SpreadRow<uint64_t> row;
+            spread_row(w, row);
+            put_row_opaque<W, FLIP>(row, colours, dest, std::make_index_sequence<16>{});
+        } else {
+            put_row_tested<W, FLIP>(src, colours, dest, std::make_index_sequence<8>{});
+        }
     }
 }
 
@@ -106,19 +130,21 @@ KELVO_SCALAR_STORES void draw_tile_strip(uint32_t tile, uint32_t palette, uint16
                                          uint32_t lines, const uint8_t* steps) {
     constexpr ptrdiff_t pitch = (FLIP & 2) ? -BUFFER_PITCH : BUFFER_PITCH;
     const uint8_t* src = mem.spr_ram + size_t{tile} * 128;
-    const uint32_t* pal = host_palette[palette_bank] + 16 * palette;
+    const auto* pal = reinterpret_cast<const uint8_t*>(host_palette[palette_bank] + 16 * palette);
+    uint32_t offsets = COLOUR_OFFSETS;
+    opaque_value(offsets);
     if (lines == 16 && is_full_size(steps)) {
         // Rows 0-15 in turn: the source moves by a fixed step, two rows a turn.
         for (const uint8_t* const last = src + 128; src != last; src += 16, dest += 2 * pitch) {
-            put_row<W, FLIP>(src, pal, dest);
-            put_row<W, FLIP>(src + 8, pal, dest + pitch);
+            put_row<W, FLIP>(src, offsets, pal, dest);
+            put_row<W, FLIP>(src + 8, offsets, pal, dest + pitch);
         }
         return;
     }
     const uint8_t* const end = steps + lines;
     for (; steps != end; ++steps, dest += pitch) {
         src += size_t{*steps} * 8;
-        put_row<W, FLIP>(src, pal, dest);
+        put_row<W, FLIP>(src, offsets, pal, dest);
     }
 }
 

@@ -205,7 +205,25 @@ void render_animation_step() {
     }
 }
 
-// A fix row with every pixel opaque.
+// One fix row of 8 pixels with conditional pixels. Text leaves many rows, and
+// many halves of rows, empty; a test skips each.
+inline __attribute__((always_inline)) void put_fix_row(uint32_t w, uint32_t offsets,
+                                                       const uint8_t* pal, uint16_t* dest) {
+    if ((w & 0xFFFF) != 0) {
+        put_pixel<0>(w, offsets, pal, dest + 0);
+        put_pixel<1>(w, offsets, pal, dest + 1);
+        put_pixel<2>(w, offsets, pal, dest + 2);
+        put_pixel<3>(w, offsets, pal, dest + 3);
+    }
+    if ((w >> 16) != 0) {
+        put_pixel<4>(w, offsets, pal, dest + 4);
+        put_pixel<5>(w, offsets, pal, dest + 5);
+        put_pixel<6>(w, offsets, pal, dest + 6);
+        put_pixel<7>(w, offsets, pal, dest + 7);
+    }
+}
+
+// A fix row with every pixel opaque, for sorted rows.
 inline __attribute__((always_inline)) void put_fix_row_opaque(uint32_t w, const uint32_t* pal,
                                                               uint16_t* dest) {
     SpreadRow<uint32_t> row;
@@ -225,6 +243,7 @@ inline __attribute__((always_inline)) void put_fix_row_opaque(uint32_t w, const 
 // it is transparent.
 inline __attribute__((always_inline)) void put_fix_row_tested(uint32_t w, const uint32_t* pal,
                                                               uint16_t* dest) {
+    if (w == 0) return;
     put_byte_pixels<0, 1>(w & 0xFF, pal, dest);
     if ((w >>= 8) == 0) return;
     put_byte_pixels<2, 3>(w & 0xFF, pal, dest);
@@ -238,29 +257,36 @@ inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_
     return load_aligned<uint32_t>(src + 4 * y);
 }
 
-// Text leaves many rows empty; one test skips them.
-inline __attribute__((always_inline)) void put_fix_row(uint32_t w, const uint32_t* pal,
-                                                       uint16_t* dest) {
-    if (w != 0) put_fix_row_tested(w, pal, dest);
-}
-
 // One fix cell of 8 rows; PITCH is the screen's line length in pixels, or 0 when
-// it is only known at run time. Cells of the opaque class are drawn without tests.
+// it is only known at run time. Sorted rows draw cells of the opaque class
+// without tests.
 template <ptrdiff_t PITCH, size_t... Y>
 inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
-                                                         const uint32_t* pal, uint16_t* dest,
-                                                         ptrdiff_t pitch,
+                                                         uint32_t offsets, const uint8_t* pal,
+                                                         uint16_t* dest, ptrdiff_t pitch,
                                                          std::index_sequence<Y...>) {
     if constexpr (PITCH != 0) pitch = PITCH;
-    if (tile_class == 1)
-        (put_fix_row_opaque(fix_row(src, Y), pal, dest + static_cast<ptrdiff_t>(Y) * pitch), ...);
-    else
-        (put_fix_row(fix_row(src, Y), pal, dest + static_cast<ptrdiff_t>(Y) * pitch), ...);
+    if constexpr (CONDITIONAL_PIXELS) {
+        // The line is moved to one row after the other: a store reaches only a
+        // few pixels past its base register.
+        ((put_fix_row(fix_row(src, Y), offsets, pal, dest), dest += pitch, opaque_value(dest)),
+         ...);
+    } else {
+        const auto* colours = reinterpret_cast<const uint32_t*>(pal);
+        if (tile_class == 1)
+            (put_fix_row_opaque(fix_row(src, Y), colours, dest + static_cast<ptrdiff_t>(Y) * pitch),
+             ...);
+        else
+            (put_fix_row_tested(fix_row(src, Y), colours, dest + static_cast<ptrdiff_t>(Y) * pitch),
+             ...);
+    }
 }
 
 template <ptrdiff_t PITCH>
 KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
     const uint32_t* bank = host_palette[palette_bank];
+    uint32_t offsets = COLOUR_OFFSETS;
+    opaque_value(offsets);
     for (int x = 0; x < 40; ++x) {
         const uint16_t* column = &vram[0x7002 + 32 * x];
         for (int y = 0; y < 28; ++y) {
@@ -268,7 +294,8 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
             const uint32_t tile = entry & 0x0FFF;
             const uint8_t tile_class = fix_tile_class[tile];
             if (tile_class == 0) continue;
-            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, bank + 16 * (entry >> 12),
+            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, offsets,
+                                 reinterpret_cast<const uint8_t*>(bank + 16 * (entry >> 12)),
                                  fix_line[8 * y] + 8 * x, pitch, std::make_index_sequence<8>{});
         }
     }
