@@ -15,6 +15,9 @@
 //   masks and a shift of the row word, two stores), then each pixel is a byte
 //   load, a colour fetch and a store;
 // - otherwise each pixel is tested before it is stored.
+//
+// Full-width sprite strips also draw two pixels per store where a run of the
+// row is opaque, through the pair colours of the palette (palette.h).
 #pragma once
 #include <array>
 #include <bit>
@@ -83,6 +86,73 @@ inline __attribute__((always_inline)) void put_pixel(uint32_t w, uint32_t offset
                                                      const uint8_t* pal, uint16_t* dest) {
     const uint32_t offset = colour_offset<I>(w, offsets);
     if (offset != 0) *dest = static_cast<uint16_t>(load_aligned<uint32_t>(pal + offset));
+}
+
+// ---- two pixels per store ----
+
+// Stores two pixels, the first in the low half of v. Where the processor has no
+// unaligned stores (ARM) p is a multiple of 4 bytes: the renderers there pick
+// their pixel pairs by the parity of the column they start at.
+inline __attribute__((always_inline)) void store_pixel_pair(uint16_t* p, uint32_t v) {
+    if constexpr (CONDITIONAL_PIXELS)
+        std::memcpy(__builtin_assume_aligned(p, 4), &v, sizeof v);
+    else
+        std::memcpy(p, &v, sizeof v);
+}
+
+// The two halves of a pair of pixels swapped (one rotation).
+inline __attribute__((always_inline)) uint32_t swap_pixels(uint32_t v) {
+    return v >> 16 | v << 16;
+}
+
+// For a byte b of a packed row, the halves of a pixel pair that its
+// transparent nibbles leave as they are: (dest & pair_keep[b]) | pair colours.
+constexpr std::array<uint32_t, 256> make_pair_keep(bool swapped) {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        const uint32_t low = (b & 15) == 0 ? 0xFFFF : 0, high = (b >> 4) == 0 ? 0xFFFF : 0;
+        t[b] = swapped ? high | low << 16 : low | high << 16;
+    }
+    return t;
+}
+inline constexpr std::array<uint32_t, 256> pair_keep = make_pair_keep(false);
+// The same for the pair with its pixels swapped.
+inline constexpr std::array<uint32_t, 256> pair_keep_swapped = make_pair_keep(true);
+
+// Draws the pixel pair of a row byte b over the two pixels at p (anywhere: for
+// processors with unaligned accesses), its pixels swapped if SWAPPED.
+template <bool SWAPPED>
+inline __attribute__((always_inline)) void put_pair_over(uint16_t* p, size_t b,
+                                                         const uint32_t* pairs) {
+    uint32_t d;
+    std::memcpy(&d, p, sizeof d);
+    if constexpr (SWAPPED)
+        d = (d & pair_keep_swapped[b]) | swap_pixels(pairs[b]);
+    else
+        d = (d & pair_keep[b]) | pairs[b];
+    std::memcpy(p, &d, sizeof d);
+}
+
+// The mask that takes a byte, scaled by 4, out of a shifted row word; held in a
+// register like COLOUR_OFFSETS.
+constexpr uint32_t PAIR_OFFSETS = 0x3FC;
+
+// Byte B (0-3) of w as the byte offset of its entry in a pair colour table.
+template <int B>
+inline __attribute__((always_inline)) uint32_t pair_offset(uint32_t w, uint32_t offsets) {
+    static_assert(B >= 0 && B < 4);
+    if constexpr (B == 0)
+        return (w << 2) & offsets;
+    else
+        return (w >> (8 * B - 2)) & offsets;
+}
+
+// True when no nibble of w is 0, given ONES = 0x11111111 (held in a register).
+// A zero nibble borrows in the subtraction and keeps its top bit, which no
+// non-zero nibble does unless a zero below it borrowed first; such a row is
+// then only drawn the slower way.
+inline __attribute__((always_inline)) bool no_zero_nibble(uint32_t w, uint32_t ones) {
+    return ((w - ones) & ~w & (ones << 3)) == 0;
 }
 
 // ---- sorted rows (other processors) ----

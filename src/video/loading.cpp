@@ -63,6 +63,7 @@ void show_loading_screen() {
 void build_title_picture() {
     if (!render_buffer.pixels || !mem.spr_ram) return;
     const StripRenderer full_width = strip_renderers[4 * 16];
+    pair_colours_new_pass();  // the loader has just written the palettes
     for (uint32_t r = 0; r < 5; ++r)
         for (uint32_t c = 0; c < 9; ++c) {
             const uint32_t t = 9 * r + c;
