@@ -223,68 +223,64 @@ inline __attribute__((always_inline)) void put_fix_row(uint32_t w, uint32_t offs
     }
 }
 
-// A fix row with every pixel opaque, for sorted rows.
-inline __attribute__((always_inline)) void put_fix_row_opaque(uint32_t w, const uint32_t* pal,
-                                                              uint16_t* dest) {
-    SpreadRow<uint32_t> row;
-    spread_row(w, row);
-    put_opaque<0, 0>(row, pal, dest);
-    put_opaque<1, 1>(row, pal, dest);
-    put_opaque<2, 2>(row, pal, dest);
-    put_opaque<3, 3>(row, pal, dest);
-    put_opaque<4, 4>(row, pal, dest);
-    put_opaque<5, 5>(row, pal, dest);
-    put_opaque<6, 6>(row, pal, dest);
-    put_opaque<7, 7>(row, pal, dest);
-}
-
-// Any other row, one pixel pair after the other from the left; text rarely
+// A fix row by pixel pairs, where pairs may be stored at any pixel: merged with
+// the screen under their transparent halves, from the left; text rarely
 // reaches the right edge of its cell, so the row stops as soon as the rest of
 // it is transparent.
-inline __attribute__((always_inline)) void put_fix_row_tested(uint32_t w, const uint32_t* pal,
-                                                              uint16_t* dest) {
+inline __attribute__((always_inline)) void put_fix_row_pairs(uint32_t w, const uint32_t* pairs,
+                                                             uint16_t* dest) {
     if (w == 0) return;
-    put_byte_pixels<0, 1>(w & 0xFF, pal, dest);
+    put_pair_over<false>(dest + 0, w & 0xFF, pairs);
     if ((w >>= 8) == 0) return;
-    put_byte_pixels<2, 3>(w & 0xFF, pal, dest);
+    put_pair_over<false>(dest + 2, w & 0xFF, pairs);
     if ((w >>= 8) == 0) return;
-    put_byte_pixels<4, 5>(w & 0xFF, pal, dest);
+    put_pair_over<false>(dest + 4, w & 0xFF, pairs);
     if ((w >>= 8) == 0) return;
-    put_byte_pixels<6, 7>(w, pal, dest);
+    put_pair_over<false>(dest + 6, w, pairs);
+}
+
+// A fix row of the opaque class.
+inline __attribute__((always_inline)) void put_fix_row_opaque(uint32_t w, const uint32_t* pairs,
+                                                              uint16_t* dest) {
+    store_pixel_pair(dest + 0, pairs[w & 0xFF]);
+    store_pixel_pair(dest + 2, pairs[(w >> 8) & 0xFF]);
+    store_pixel_pair(dest + 4, pairs[(w >> 16) & 0xFF]);
+    store_pixel_pair(dest + 6, pairs[w >> 24]);
 }
 
 inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_t y) {
     return load_aligned<uint32_t>(src + 4 * y);
 }
 
-// One fix cell of 8 rows; PITCH is the screen's line length in pixels, or 0 when
-// it is only known at run time. Sorted rows draw cells of the opaque class
-// without tests.
+// One fix cell of 8 rows in palette `palette`; PITCH is the screen's line
+// length in pixels, or 0 when it is only known at run time.
 template <ptrdiff_t PITCH, size_t... Y>
 inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
-                                                         uint32_t offsets, const uint8_t* pal,
+                                                         uint32_t palette, uint32_t offsets,
                                                          uint16_t* dest, ptrdiff_t pitch,
                                                          std::index_sequence<Y...>) {
     if constexpr (PITCH != 0) pitch = PITCH;
     if constexpr (CONDITIONAL_PIXELS) {
+        const auto* pal =
+            reinterpret_cast<const uint8_t*>(host_palette[palette_bank] + 16 * palette);
         // The line is moved to one row after the other: a store reaches only a
         // few pixels past its base register.
         ((put_fix_row(fix_row(src, Y), offsets, pal, dest), dest += pitch, opaque_value(dest)),
          ...);
     } else {
-        const auto* colours = reinterpret_cast<const uint32_t*>(pal);
+        // Cells of the opaque class are drawn without tests.
+        const uint32_t* pairs = pair_colours(palette);
         if (tile_class == 1)
-            (put_fix_row_opaque(fix_row(src, Y), colours, dest + static_cast<ptrdiff_t>(Y) * pitch),
+            (put_fix_row_opaque(fix_row(src, Y), pairs, dest + static_cast<ptrdiff_t>(Y) * pitch),
              ...);
         else
-            (put_fix_row_tested(fix_row(src, Y), colours, dest + static_cast<ptrdiff_t>(Y) * pitch),
+            (put_fix_row_pairs(fix_row(src, Y), pairs, dest + static_cast<ptrdiff_t>(Y) * pitch),
              ...);
     }
 }
 
 template <ptrdiff_t PITCH>
 KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
-    const uint32_t* bank = host_palette[palette_bank];
     uint32_t offsets = COLOUR_OFFSETS;
     opaque_value(offsets);
     for (int x = 0; x < 40; ++x) {
@@ -294,8 +290,7 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
             const uint32_t tile = entry & 0x0FFF;
             const uint8_t tile_class = fix_tile_class[tile];
             if (tile_class == 0) continue;
-            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, offsets,
-                                 reinterpret_cast<const uint8_t*>(bank + 16 * (entry >> 12)),
+            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, entry >> 12u, offsets,
                                  fix_line[8 * y] + 8 * x, pitch, std::make_index_sequence<8>{});
         }
     }
@@ -311,6 +306,7 @@ void clear_render_buffer() {
 // Kept out of line: the benchmarks count it apart.
 __attribute__((noinline)) void draw_fix_layer() {
     if (!video_screen.pixels || !fix_line[0]) return;
+    pair_colours_new_pass();
     screen_begin();
     // The screen is 320 pixels wide; its line length is fixed at compile time
     // when it has no padding.
