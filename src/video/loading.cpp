@@ -1,6 +1,5 @@
 // The pictures shown while a game loads: the skin's loading picture, or, once a
 // game's title file has been read, the title picture built from its tiles.
-#include "platform/platform.h"
 #include "video/loading.h"
 
 #include <SDL/SDL.h>
@@ -11,6 +10,7 @@
 #include "common/machine_values.h"
 #include "common/memory.h"
 #include "common/paths.h"
+#include "platform/platform.h"
 #include "video/palette.h"
 #include "video/skin_picture.h"
 #include "video/sprites.h"
@@ -63,6 +63,7 @@ void show_loading_screen() {
 void build_title_picture() {
     if (!render_buffer.pixels || !mem.spr_ram) return;
     const StripRenderer full_width = strip_renderers[4 * 16];
+    pair_colours_new_pass();  // the loader has just written the palettes
     for (uint32_t r = 0; r < 5; ++r)
         for (uint32_t c = 0; c < 9; ++c) {
             const uint32_t t = 9 * r + c;

@@ -62,6 +62,22 @@ constexpr std::array<int8_t, 16> output_columns() {
     return out;
 }
 
+// Source column S of the row (words lo and hi) goes to dest[C]; C < 0: the
+// column is not drawn.
+template <int S, int C>
+inline __attribute__((always_inline)) void put_column(uint32_t lo, uint32_t hi, uint32_t offsets,
+                                                      const uint8_t* pal, uint16_t* dest) {
+    if constexpr (C >= 0) put_pixel<S % 8>(S < 8 ? lo : hi, offsets, pal, dest + C);
+}
+
+template <int W, int FLIP, size_t... S>
+inline __attribute__((always_inline)) void put_columns(uint32_t lo, uint32_t hi, uint32_t offsets,
+                                                       const uint8_t* pal, uint16_t* dest,
+                                                       std::index_sequence<S...>) {
+    constexpr auto out = output_columns<W, FLIP>();
+    (put_column<static_cast<int>(S), out[S]>(lo, hi, offsets, pal, dest), ...);
+}
+
 template <int W, int FLIP, size_t... S>
 inline __attribute__((always_inline)) void put_row_opaque(const SpreadRow<uint64_t>& row,
                                                           const uint32_t* pal, uint16_t* dest,
@@ -85,40 +101,216 @@ inline bool is_full_size(const uint8_t* steps) {
     return load_aligned<uint64_t>(steps) == first && load_aligned<uint64_t>(steps + 8) == rest;
 }
 
-// One output line from the row at src.
-template <int W, int FLIP>
-inline __attribute__((always_inline)) void put_row(const uint8_t* src, const uint32_t* pal,
-                                                   uint16_t* dest) {
-    constexpr uint64_t drawn = drawn_nibbles<uint64_t>(output_columns<W, FLIP>());
-    const uint64_t w = load_aligned<uint64_t>(src);
-    if ((w & drawn) == 0) return;
-    if (all_opaque<uint64_t, drawn>(w)) {
-        SpreadRow<uint64_t> row;
-        spread_row(w, row);
-        put_row_opaque<W, FLIP>(row, pal, dest, std::make_index_sequence<16>{});
-    } else {
-        put_row_tested<W, FLIP>(src, pal, dest, std::make_index_sequence<8>{});
-    }
-}
+// What the row steps of one tile share: the palette as single colours and as
+// pixel pairs (whose entries 0-15 are also the single colours), and the masks
+// the steps keep in registers.
+struct Pens {
+    const uint8_t* pal;     // host_palette entries of the palette
+    const uint8_t* pairs;   // its pair colours
+    uint32_t offsets;       // COLOUR_OFFSETS
+    uint32_t pair_offsets;  // PAIR_OFFSETS
+    uint32_t ones;          // 0x11111111
+};
 
-template <int W, int FLIP>
-KELVO_SCALAR_STORES void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest,
-                                         uint32_t lines, const uint8_t* steps) {
+// Draws `lines` output lines of the tile at src, each with row(src, pens, dest).
+template <int FLIP, typename Row>
+inline __attribute__((always_inline)) void draw_rows(const uint8_t* src, const Pens& pens,
+                                                     uint16_t* dest, uint32_t lines,
+                                                     const uint8_t* steps, Row row) {
     constexpr ptrdiff_t pitch = (FLIP & 2) ? -BUFFER_PITCH : BUFFER_PITCH;
-    const uint8_t* src = mem.spr_ram + size_t{tile} * 128;
-    const uint32_t* pal = host_palette[palette_bank] + 16 * palette;
     if (lines == 16 && is_full_size(steps)) {
         // Rows 0-15 in turn: the source moves by a fixed step, two rows a turn.
         for (const uint8_t* const last = src + 128; src != last; src += 16, dest += 2 * pitch) {
-            put_row<W, FLIP>(src, pal, dest);
-            put_row<W, FLIP>(src + 8, pal, dest + pitch);
+            row(src, pens, dest);
+            row(src + 8, pens, dest + pitch);
         }
         return;
     }
     const uint8_t* const end = steps + lines;
     for (; steps != end; ++steps, dest += pitch) {
         src += size_t{*steps} * 8;
-        put_row<W, FLIP>(src, pal, dest);
+        row(src, pens, dest);
+    }
+}
+
+// One output line from the row at src; a row without a drawn pixel costs a test.
+template <int W, int FLIP>
+inline __attribute__((always_inline)) void put_row(const uint8_t* src, const Pens& pens,
+                                                   uint16_t* dest) {
+    constexpr uint64_t drawn = drawn_nibbles<uint64_t>(output_columns<W, FLIP>());
+    if constexpr (CONDITIONAL_PIXELS) {
+        const uint32_t lo = load_aligned<uint32_t>(src), hi = load_aligned<uint32_t>(src + 4);
+        if (((lo & static_cast<uint32_t>(drawn)) | (hi & static_cast<uint32_t>(drawn >> 32))) == 0)
+            return;
+        put_columns<W, FLIP>(lo, hi, pens.offsets, pens.pal, dest, std::make_index_sequence<16>{});
+    } else {
+        const auto* colours = reinterpret_cast<const uint32_t*>(pens.pal);
+        const uint64_t w = load_aligned<uint64_t>(src);
+        if ((w & drawn) == 0) return;
+        if (all_opaque<uint64_t, drawn>(w)) {
+            SpreadRow<uint64_t> row;
+            spread_row(w, row);
+            put_row_opaque<W, FLIP>(row, colours, dest, std::make_index_sequence<16>{});
+        } else {
+            put_row_tested<W, FLIP>(src, colours, dest, std::make_index_sequence<8>{});
+        }
+    }
+}
+
+// ---- full-width strips, two pixels per store ----
+// Unshrunk sprites, the most common, draw opaque runs of a row a pixel pair
+// (one byte of the row) at a time through the palette's pair colours.
+
+// Eight nibbles of the row (lo, hi) from source column FIRST on; FIRST -1
+// leaves nibble 0 empty.
+template <int FIRST>
+inline __attribute__((always_inline)) uint32_t row_nibbles(uint32_t lo, uint32_t hi) {
+    if constexpr (FIRST == -1)
+        return lo << 4;
+    else if constexpr (FIRST == 0)
+        return lo;
+    else if constexpr (FIRST < 8)
+        return lo >> (4 * FIRST) | hi << (32 - 4 * FIRST);
+    else if constexpr (FIRST == 8)
+        return hi;
+    else
+        return hi >> (4 * (FIRST - 8));
+}
+
+// Nibble of the run's word that output column A + i takes.
+template <bool DESCENDING>
+constexpr int run_nibble(int i) {
+    return DESCENDING ? 7 - i : i;
+}
+
+// A run of N output columns from dest[A] on (dest + A a multiple of 4 bytes
+// where that matters), fed by the word row_nibbles<FIRST>: column A + i takes
+// nibble i, or nibble 7 - i when DESCENDING (horizontal flip). When the run is
+// opaque it is drawn a pixel pair at a time, else pixel by pixel.
+template <int FIRST, int A, int N, bool DESCENDING, size_t... I, size_t... J>
+inline __attribute__((always_inline)) void put_run(uint32_t lo, uint32_t hi, const Pens& pens,
+                                                   uint16_t* dest, std::index_sequence<I...>,
+                                                   std::index_sequence<J...>) {
+    static_assert(N == 7 || N == 8);
+    uint32_t u = row_nibbles<FIRST>(lo, hi);
+    // The unused nibble of a run of 7 counts as opaque.
+    const uint32_t tested = N == 8 ? u : (DESCENDING ? u | 0xF : u | 0xF0000000);
+    if (no_zero_nibble(tested, pens.ones)) {
+        // Each byte is then taken out with one instruction, not with shifts shared
+        // with the other path.
+        opaque_value(u);
+        // Ascending, pair j is byte j; descending, it is byte 3 - j with its pixels swapped.
+        if constexpr (DESCENDING)
+            (store_pixel_pair(
+                 dest + A + 2 * J,
+                 swap_pixels(load_aligned<uint32_t>(
+                     pens.pairs + pair_offset<3 - static_cast<int>(J)>(u, pens.pair_offsets)))),
+             ...);
+        else
+            (store_pixel_pair(dest + A + 2 * J,
+                              load_aligned<uint32_t>(pens.pairs + pair_offset<static_cast<int>(J)>(
+                                                                      u, pens.pair_offsets))),
+             ...);
+        if constexpr (N == 7)
+            put_pixel<run_nibble<DESCENDING>(6)>(u, pens.offsets, pens.pairs, dest + A + 6);
+    } else {
+        (put_pixel<run_nibble<DESCENDING>(static_cast<int>(I))>(u, pens.offsets, pens.pairs,
+                                                                dest + A + I),
+         ...);
+    }
+}
+
+template <int FIRST, int A, int N, bool DESCENDING>
+inline __attribute__((always_inline)) void put_run(uint32_t lo, uint32_t hi, const Pens& pens,
+                                                   uint16_t* dest) {
+    put_run<FIRST, A, N, DESCENDING>(lo, hi, pens, dest, std::make_index_sequence<N>{},
+                                     std::make_index_sequence<N / 2>{});
+}
+
+// Half H (source columns 8H .. 8H + 7, row word w) of a full-width line where
+// pixel pairs may be stored at any pixel: stored as they are when the half is
+// opaque, else merged with the buffer's pixels under their transparent halves.
+template <int FLIP, int H, size_t... J>
+inline __attribute__((always_inline)) void put_full_half(uint32_t w, const uint8_t* src,
+                                                         const Pens& pens, uint16_t* dest,
+                                                         std::index_sequence<J...>) {
+    constexpr bool mirrored = FLIP & 1;
+    if (no_zero_nibble(w, pens.ones)) {
+        const auto* pairs = reinterpret_cast<const uint32_t*>(pens.pairs);
+        if constexpr (mirrored)
+            (store_pixel_pair(dest + 14 - 2 * (4 * H + J), swap_pixels(pairs[src[4 * H + J]])),
+             ...);
+        else
+            (store_pixel_pair(dest + 2 * (4 * H + J), pairs[src[4 * H + J]]), ...);
+    } else {
+        const auto* pairs = reinterpret_cast<const uint32_t*>(pens.pairs);
+        if constexpr (mirrored)
+            (put_pair_over<true>(dest + 14 - 2 * (4 * H + J), src[4 * H + J], pairs), ...);
+        else
+            (put_pair_over<false>(dest + 2 * (4 * H + J), src[4 * H + J], pairs), ...);
+    }
+}
+
+// One full-width output line from the row at src, dest at an even pixel (ODD
+// false) or an odd one. Output column c takes source column c, or 15 - c with
+// horizontal flip. From an odd pixel the first column is drawn alone, then two
+// runs of 8 and 7 columns.
+template <int FLIP, bool ODD>
+inline __attribute__((always_inline)) void put_full_row(const uint8_t* src, const Pens& pens,
+                                                        uint16_t* dest) {
+    constexpr bool mirrored = FLIP & 1;
+    if constexpr (CONDITIONAL_PIXELS) {
+        const uint32_t lo = load_aligned<uint32_t>(src), hi = load_aligned<uint32_t>(src + 4);
+        if ((lo | hi) == 0) return;
+        if constexpr (!ODD) {
+            put_run<mirrored ? 8 : 0, 0, 8, mirrored>(lo, hi, pens, dest);
+            put_run<mirrored ? 0 : 8, 8, 8, mirrored>(lo, hi, pens, dest);
+        } else {
+            if constexpr (mirrored)
+                put_pixel<7>(hi, pens.offsets, pens.pairs, dest);
+            else
+                put_pixel<0>(lo, pens.offsets, pens.pairs, dest);
+            put_run<mirrored ? 7 : 1, 1, 8, mirrored>(lo, hi, pens, dest);
+            put_run<mirrored ? -1 : 9, 9, 7, mirrored>(lo, hi, pens, dest);
+        }
+    } else {
+        // Pixel pairs may be stored anywhere: byte j of the row is pair j, or
+        // pair 7 - j with its pixels swapped.
+        const uint64_t w = load_aligned<uint64_t>(src);
+        if (w == 0) return;
+        put_full_half<FLIP, 0>(static_cast<uint32_t>(w), src, pens, dest,
+                               std::make_index_sequence<4>{});
+        put_full_half<FLIP, 1>(static_cast<uint32_t>(w >> 32), src, pens, dest,
+                               std::make_index_sequence<4>{});
+    }
+}
+
+template <int W, int FLIP>
+KELVO_SCALAR_STORES void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest,
+                                         uint32_t lines, const uint8_t* steps) {
+    const uint8_t* src = mem.spr_ram + size_t{tile} * 128;
+    Pens pens{reinterpret_cast<const uint8_t*>(host_palette[palette_bank] + 16 * palette), nullptr,
+              COLOUR_OFFSETS, PAIR_OFFSETS, 0x11111111};
+    opaque_value(pens.offsets);
+    opaque_value(pens.pair_offsets);
+    opaque_value(pens.ones);
+    if constexpr (W == 16) {
+        pens.pairs = reinterpret_cast<const uint8_t*>(pair_colours(palette));
+        if (!CONDITIONAL_PIXELS || (reinterpret_cast<uintptr_t>(dest) & 2) == 0)
+            draw_rows<FLIP>(
+                src, pens, dest, lines, steps,
+                [](const uint8_t* s, const Pens& p, uint16_t* d)
+                    __attribute__((always_inline)) { put_full_row<FLIP, false>(s, p, d); });
+        else
+            draw_rows<FLIP>(
+                src, pens, dest, lines, steps,
+                [](const uint8_t* s, const Pens& p, uint16_t* d)
+                    __attribute__((always_inline)) { put_full_row<FLIP, true>(s, p, d); });
+    } else {
+        draw_rows<FLIP>(
+            src, pens, dest, lines, steps,
+            [](const uint8_t* s, const Pens& p, uint16_t* d)
+                __attribute__((always_inline)) { put_row<W, FLIP>(s, p, d); });
     }
 }
 
@@ -203,6 +395,7 @@ inline bool draw_tiles(const SpriteColumn& s, uint32_t j, uint32_t j_end, int32_
 
 void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
     if (end > SPRITE_COUNT) end = SPRITE_COUNT;
+    pair_colours_new_pass();
     SpriteColumn s{};
     // The buffer has 16 lines of margin above the screen; tiles are never placed higher.
     s.top_limit = next_blit_line < 16 ? 16 : next_blit_line;

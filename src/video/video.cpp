@@ -76,6 +76,54 @@ void draw_all_sprites(int line) {
     draw_sprites(0, SPRITE_COUNT, line);
 }
 
+#if defined(__arm__)
+// ARM moves and fills lines with block transfers of eight words; the compiler
+// does not group plain word copies into them. Buffer and screen lines start at
+// multiples of 4 bytes (the screen's pitch is checked when it is attached).
+
+// Fills buffer lines first-last (inclusive) with the background colour.
+void fill_buffer_lines(int first, int last, uint16_t colour) {
+    if (first > last) return;
+    const uint32_t fill = colour | uint32_t{colour} << 16;
+    static_assert(BUFFER_WIDTH == 22 * 16, "a buffer line is 22 blocks of 8 words");
+    // The buffer's lines follow one another.
+    uint16_t* p = buffer_line[first];
+    uint32_t lines = static_cast<uint32_t>(last - first + 1);
+    asm volatile(
+        "mov r4, %[f]\n\tmov r5, %[f]\n\tmov r6, %[f]\n\tmov r7, %[f]\n\t"
+        "mov r8, %[f]\n\tmov r9, %[f]\n\tmov r10, %[f]\n\tmov r3, %[f]\n"
+        "1:\n\t"
+        ".rept 22\n\t"
+        "stmia %[p]!, {r3-r10}\n\t"
+        ".endr\n\t"
+        "subs %[n], %[n], #1\n\t"
+        "bne 1b"
+        : [p] "+r"(p), [n] "+r"(lines)
+        : [f] "r"(fill)
+        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
+}
+
+// Copies buffer lines first_line-239, columns 16-335, to the screen from line
+// first_line - 8, and clears the whole buffer to the background colour.
+void copy_to_screen_and_clear(int first_line) {
+    const uint16_t colour = background_colour();
+    const ptrdiff_t pitch = video_screen.pitch;
+    auto* dest = video_screen.pixels + (first_line - 8) * pitch;
+    for (int y = first_line; y < 240; ++y, dest += pitch) {
+        const uint16_t* from = buffer_line[y] + 16;
+        uint16_t* to = dest;
+        asm volatile(
+            ".rept 20\n\t"
+            "ldmia %[from]!, {r3-r10}\n\t"
+            "stmia %[to]!, {r3-r10}\n\t"
+            ".endr"
+            : [from] "+r"(from), [to] "+r"(to)
+            :
+            : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "memory");
+    }
+    fill_buffer_lines(0, BUFFER_HEIGHT - 1, colour);
+}
+#else
 // Eight pixels, moved with one load or store where the processor has vector
 // registers, else with four word loads or stores. Buffer and screen lines start
 // at multiples of 4 bytes (the screen's pitch is checked when it is attached),
@@ -146,6 +194,7 @@ void copy_to_screen_and_clear(int first_line) {
     fill_buffer_lines(0, first_line - 1, colour);
     fill_buffer_lines(240, BUFFER_HEIGHT - 1, colour);
 }
+#endif
 
 void render_animation_step() {
     if (render_anim_timer >= lspc.anim_speed) {
@@ -156,62 +205,84 @@ void render_animation_step() {
     }
 }
 
-// A fix row with every pixel opaque.
-inline __attribute__((always_inline)) void put_fix_row_opaque(uint32_t w, const uint32_t* pal,
-                                                              uint16_t* dest) {
-    SpreadRow<uint32_t> row;
-    spread_row(w, row);
-    put_opaque<0, 0>(row, pal, dest);
-    put_opaque<1, 1>(row, pal, dest);
-    put_opaque<2, 2>(row, pal, dest);
-    put_opaque<3, 3>(row, pal, dest);
-    put_opaque<4, 4>(row, pal, dest);
-    put_opaque<5, 5>(row, pal, dest);
-    put_opaque<6, 6>(row, pal, dest);
-    put_opaque<7, 7>(row, pal, dest);
+// One fix row of 8 pixels with conditional pixels. Text leaves many rows, and
+// many halves of rows, empty; a test skips each.
+inline __attribute__((always_inline)) void put_fix_row(uint32_t w, uint32_t offsets,
+                                                       const uint8_t* pal, uint16_t* dest) {
+    if ((w & 0xFFFF) != 0) {
+        put_pixel<0>(w, offsets, pal, dest + 0);
+        put_pixel<1>(w, offsets, pal, dest + 1);
+        put_pixel<2>(w, offsets, pal, dest + 2);
+        put_pixel<3>(w, offsets, pal, dest + 3);
+    }
+    if ((w >> 16) != 0) {
+        put_pixel<4>(w, offsets, pal, dest + 4);
+        put_pixel<5>(w, offsets, pal, dest + 5);
+        put_pixel<6>(w, offsets, pal, dest + 6);
+        put_pixel<7>(w, offsets, pal, dest + 7);
+    }
 }
 
-// Any other row, one pixel pair after the other from the left; text rarely
+// A fix row by pixel pairs, where pairs may be stored at any pixel: merged with
+// the screen under their transparent halves, from the left; text rarely
 // reaches the right edge of its cell, so the row stops as soon as the rest of
 // it is transparent.
-inline __attribute__((always_inline)) void put_fix_row_tested(uint32_t w, const uint32_t* pal,
+inline __attribute__((always_inline)) void put_fix_row_pairs(uint32_t w, const uint32_t* pairs,
+                                                             uint16_t* dest) {
+    if (w == 0) return;
+    put_pair_over<false>(dest + 0, w & 0xFF, pairs);
+    if ((w >>= 8) == 0) return;
+    put_pair_over<false>(dest + 2, w & 0xFF, pairs);
+    if ((w >>= 8) == 0) return;
+    put_pair_over<false>(dest + 4, w & 0xFF, pairs);
+    if ((w >>= 8) == 0) return;
+    put_pair_over<false>(dest + 6, w, pairs);
+}
+
+// A fix row of the opaque class.
+inline __attribute__((always_inline)) void put_fix_row_opaque(uint32_t w, const uint32_t* pairs,
                                                               uint16_t* dest) {
-    put_byte_pixels<0, 1>(w & 0xFF, pal, dest);
-    if ((w >>= 8) == 0) return;
-    put_byte_pixels<2, 3>(w & 0xFF, pal, dest);
-    if ((w >>= 8) == 0) return;
-    put_byte_pixels<4, 5>(w & 0xFF, pal, dest);
-    if ((w >>= 8) == 0) return;
-    put_byte_pixels<6, 7>(w, pal, dest);
+    store_pixel_pair(dest + 0, pairs[w & 0xFF]);
+    store_pixel_pair(dest + 2, pairs[(w >> 8) & 0xFF]);
+    store_pixel_pair(dest + 4, pairs[(w >> 16) & 0xFF]);
+    store_pixel_pair(dest + 6, pairs[w >> 24]);
 }
 
 inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_t y) {
     return load_aligned<uint32_t>(src + 4 * y);
 }
 
-// Text leaves many rows empty; one test skips them.
-inline __attribute__((always_inline)) void put_fix_row(uint32_t w, const uint32_t* pal,
-                                                       uint16_t* dest) {
-    if (w != 0) put_fix_row_tested(w, pal, dest);
-}
-
-// One fix cell of 8 rows; PITCH is the screen's line length in pixels, or 0 when
-// it is only known at run time. Cells of the opaque class are drawn without tests.
+// One fix cell of 8 rows in palette `palette`; PITCH is the screen's line
+// length in pixels, or 0 when it is only known at run time.
 template <ptrdiff_t PITCH, size_t... Y>
 inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
-                                                         const uint32_t* pal, uint16_t* dest,
-                                                         ptrdiff_t pitch,
+                                                         uint32_t palette, uint32_t offsets,
+                                                         uint16_t* dest, ptrdiff_t pitch,
                                                          std::index_sequence<Y...>) {
     if constexpr (PITCH != 0) pitch = PITCH;
-    if (tile_class == 1)
-        (put_fix_row_opaque(fix_row(src, Y), pal, dest + static_cast<ptrdiff_t>(Y) * pitch), ...);
-    else
-        (put_fix_row(fix_row(src, Y), pal, dest + static_cast<ptrdiff_t>(Y) * pitch), ...);
+    if constexpr (CONDITIONAL_PIXELS) {
+        const auto* pal =
+            reinterpret_cast<const uint8_t*>(host_palette[palette_bank] + 16 * palette);
+        // The line is moved to one row after the other: a store reaches only a
+        // few pixels past its base register.
+        ((put_fix_row(fix_row(src, Y), offsets, pal, dest), dest += pitch, opaque_value(dest)),
+         ...);
+    } else {
+        // Cells of the opaque class are drawn without tests.
+        const uint32_t* pairs = pair_colours(palette);
+        if (tile_class == 1)
+            (put_fix_row_opaque(fix_row(src, Y), pairs, dest + static_cast<ptrdiff_t>(Y) * pitch),
+             ...);
+        else
+            (put_fix_row_pairs(fix_row(src, Y), pairs, dest + static_cast<ptrdiff_t>(Y) * pitch),
+             ...);
+    }
 }
 
 template <ptrdiff_t PITCH>
 KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
-    const uint32_t* bank = host_palette[palette_bank];
+    uint32_t offsets = COLOUR_OFFSETS;
+    opaque_value(offsets);
     for (int x = 0; x < 40; ++x) {
         const uint16_t* column = &vram[0x7002 + 32 * x];
         for (int y = 0; y < 28; ++y) {
@@ -219,7 +290,7 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
             const uint32_t tile = entry & 0x0FFF;
             const uint8_t tile_class = fix_tile_class[tile];
             if (tile_class == 0) continue;
-            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, bank + 16 * (entry >> 12),
+            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, entry >> 12u, offsets,
                                  fix_line[8 * y] + 8 * x, pitch, std::make_index_sequence<8>{});
         }
     }
@@ -235,6 +306,7 @@ void clear_render_buffer() {
 // Kept out of line: the benchmarks count it apart.
 __attribute__((noinline)) void draw_fix_layer() {
     if (!video_screen.pixels || !fix_line[0]) return;
+    pair_colours_new_pass();
     screen_begin();
     // The screen is 320 pixels wide; its line length is fixed at compile time
     // when it has no padding.

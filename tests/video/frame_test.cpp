@@ -252,4 +252,52 @@ TEST_F(Frame, PaletteBankOneIsUsedForDrawing) {
     EXPECT_EQ(host_palette[0][16 + 5], colour_table[palette_ram[0][16 + 5]]);
 }
 
+// The renderers keep each palette's colours in pairs as well; whoever changes
+// host_palette, the next frame shows the new colours, at even and odd columns,
+// on opaque and on partly transparent rows.
+TEST_F(Frame, ColourChangesShowInTheNextFrame) {
+    enum class Writer { PaletteWrite, DirectWrite, BankSwitch };
+    for (const Writer writer : {Writer::PaletteWrite, Writer::DirectWrite, Writer::BankSwitch}) {
+        SCOPED_TRACE(static_cast<int>(writer));
+        palette_select_bank(0);
+        set_colour(16 + 5, 0x0F00);
+        set_colour(16 + 7, 0x0F00);
+        // Solid colour 5 at an even and an odd column, letter F (colour 7 with
+        // holes) beside them.
+        set_sprite(0, 40, y_for_line(30), 1, 15, 255, false, {4}, {0x0100});
+        set_sprite(1, 61, y_for_line(30), 1, 15, 255, false, {4}, {0x0100});
+        set_sprite(2, 81, y_for_line(30), 1, 15, 255, false, {1}, {0x0100});
+        render_frame(264);
+        ASSERT_EQ(screen_pixel(45, 8 + 35), colour_table[0x0F00]);
+        ASSERT_EQ(screen_pixel(66, 8 + 35), colour_table[0x0F00]);
+        ASSERT_EQ(screen_pixel(82, 8 + 31), colour_table[0x0F00]);
+        switch (writer) {
+            case Writer::PaletteWrite:
+                set_colour(16 + 5, 0x00F0);
+                set_colour(16 + 7, 0x00F0);
+                break;
+            case Writer::DirectWrite:
+                // As game loading and saved states do.
+                host_palette[0][16 + 5] = host_palette[0][16 + 7] = colour_table[0x00F0];
+                break;
+            case Writer::BankSwitch:
+                palette_select_bank(1);
+                set_colour(16 + 5, 0x00F0);
+                set_colour(16 + 7, 0x00F0);
+                break;
+        }
+        render_frame(264);
+        EXPECT_EQ(screen_pixel(45, 8 + 35), colour_table[0x00F0]);
+        EXPECT_EQ(screen_pixel(66, 8 + 35), colour_table[0x00F0]);
+        EXPECT_EQ(screen_pixel(82, 8 + 31), colour_table[0x00F0]);
+        if (writer == Writer::BankSwitch) {
+            palette_select_bank(0);
+            render_frame(264);
+            EXPECT_EQ(screen_pixel(45, 8 + 35), colour_table[0x0F00]) << "bank 0 again";
+            EXPECT_EQ(screen_pixel(82, 8 + 31), colour_table[0x0F00]) << "bank 0 again";
+        }
+    }
+    palette_select_bank(0);
+}
+
 }  // namespace

@@ -108,6 +108,19 @@ TEST_F(StripPaths, EveryRendererMatchesPixelByPixelDrawing) {
     }
 }
 
+TEST_F(StripPaths, ColourChangesReachTheNextStrip) {
+    make_sprite_tile(9, solid);
+    for (int x : {32, 33}) {
+        set_colour(16 * 3 + 5, 0x0F00);
+        strip_renderers[4 * 16](9, 3, buffer_line[20] + x, 16, shrink_row_steps[255][0]);
+        ASSERT_EQ(buffer_line[20][x + 4], colour_table[0x0F00]);
+        set_colour(16 * 3 + 5, 0x000F);
+        strip_renderers[4 * 16 + 1](9, 3, buffer_line[20] + x, 16, shrink_row_steps[255][0]);
+        EXPECT_EQ(buffer_line[20][x + 4], colour_table[0x000F]) << x;
+        EXPECT_EQ(buffer_line[35][x + 15], colour_table[0x000F]) << x;
+    }
+}
+
 TEST_F(StripPaths, FixLayerMatchesPixelByPixelDrawing) {
     const std::array<uint8_t, 16> all = hshrink_pattern[15];
     for (uint32_t t = 1; t < 64; ++t) {

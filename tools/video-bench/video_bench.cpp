@@ -1,9 +1,15 @@
 // Draws a heavy and a typical scene through render_frame, for instruction
-// counting under callgrind (see run-bench.sh). Usage: video-bench heavy|typical FRAMES
+// counting under callgrind (see run-bench.sh) or qemu-arm (scripts/bench-arm),
+// and prints a hash of the screen so that two builds can be compared.
+//   video-bench heavy|typical FRAMES
+// `video-bench check` draws random rows through every strip renderer and the
+// fix layer and compares them pixel by pixel with a plain drawing of the same
+// rows; it is meant for builds that the test suite does not run on (ARM).
 #ifdef KELVO_SDL
 #include <SDL/SDL.h>
 #endif
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +38,7 @@ int random_below(int n) {
 }
 
 void make_sprite_tile(uint32_t tile, const Pattern& p) {
-    tile_patterns[tile] = p;
+    if (tile < tile_patterns.size()) tile_patterns[tile] = p;
     uint8_t* out = mem.spr_ram + 128 * tile;
     std::memset(out, 0, 128);
     for (int r = 0; r < 16; ++r)
@@ -96,7 +102,9 @@ void heavy_scene() {
     make_sprite_tile(1,
                      [](int x, int y) { return (x * 5 + y * 3) % 29 == 0 ? 0 : 1 + (x + y) % 15; });
     for (uint32_t n = 0; n < 380; ++n) {
-        set_sprite(n, random_below(305), random_below(193), 2, 15, 255, false, 1, n % 256);
+        // Drawn apart so that every compiler makes the same scene.
+        const int line = random_below(193);
+        set_sprite(n, random_below(305), line, 2, 15, 255, false, 1, n % 256);
         int h = 15;
         count_block(1, 2, 255, &h, 1);
     }
@@ -122,13 +130,17 @@ void typical_scene() {
     }
     count_block(2, 14, 255, widths, 20);
     for (int i = 0; i < 45; ++i) {
-        set_sprite(n++, random_below(305), random_below(161), 4, 15, 255, false, 3, 2 + i % 8);
+        // Drawn apart so that every compiler makes the same scene.
+        const int line = random_below(161);
+        set_sprite(n++, random_below(305), line, 4, 15, 255, false, 3, 2 + i % 8);
         int h = 15;
         count_block(3, 4, 255, &h, 1);
     }
     // Shrunk objects further away: 11 pixels wide at v 160.
     for (int i = 0; i < 40; ++i) {
-        set_sprite(n++, random_below(305), random_below(150), 4, 10, 160, false, 3, 10 + i % 8);
+        // Drawn apart so that every compiler makes the same scene.
+        const int line = random_below(150);
+        set_sprite(n++, random_below(305), line, 4, 10, 160, false, 3, 10 + i % 8);
         int h = 10;
         count_block(3, 4, 160, &h, 1);
     }
@@ -142,23 +154,189 @@ void typical_scene() {
             vram[0x7000 + 32 * x + y] = static_cast<uint16_t>(0x2001);
 }
 
+// ---- check mode ----
+
+uint32_t check_seed = 1;
+uint32_t check_random(uint32_t n) {
+    check_seed = check_seed * 1103515245u + 12345u;
+    return (check_seed >> 8) % n;
+}
+
+// Colour of pixel x of row r of a converted sprite tile.
+int sprite_pixel(uint32_t tile, int x, int r) {
+    const uint8_t b = mem.spr_ram[128 * tile + 8 * r + x / 2];
+    return (b >> (4 * (x & 1))) & 15;
+}
+
+// A row of 16 colours: 0 all transparent, 1 all opaque, 2 opaque only on the
+// drawn columns, 3 random with holes, 4 one hole.
+void random_row(int kind, const std::array<uint8_t, 16>& columns, int* row) {
+    const int hole = static_cast<int>(check_random(16));
+    for (int s = 0; s < 16; ++s) {
+        const int colour = 1 + static_cast<int>(check_random(15));
+        switch (kind) {
+            case 0:
+                row[s] = 0;
+                break;
+            case 1:
+                row[s] = colour;
+                break;
+            case 2:
+                row[s] = columns[s] ? colour : 0;
+                break;
+            case 3:
+                row[s] = check_random(3) == 0 ? 0 : colour;
+                break;
+            default:
+                row[s] = s == hole ? 0 : colour;
+                break;
+        }
+    }
+}
+
+int check_strips() {
+    std::vector<uint16_t> expected(352 * 256);
+    int failures = 0;
+    for (int trial = 0; trial < 3000 && failures < 10; ++trial) {
+        const int width = 1 + trial % 16;
+        const int flip = (trial / 16) % 4;
+        const auto& columns = hshrink_pattern[width - 1];
+        const uint32_t tile = 1 + check_random(32000);
+        int pixels[16][16];
+        for (auto& row : pixels) random_row(static_cast<int>(check_random(5)), columns, row);
+        make_sprite_tile(tile, [&](int x, int y) { return pixels[y][x]; });
+        uint8_t steps[16] = {};
+        uint32_t lines = 0;
+        if (trial % 3 != 0) {
+            const uint32_t v = trial % 3 == 1 ? 255 : check_random(256), k = check_random(32);
+            lines = shrink_tile_lines[v][k];
+            std::memcpy(steps, shrink_row_steps[v][k], 16);
+        } else {
+            int row = 0;
+            while (lines < 16) {
+                const int step = static_cast<int>(check_random(3));
+                if (row + step > 15) break;
+                steps[lines++] = static_cast<uint8_t>(step);
+                row += step;
+            }
+        }
+        const uint32_t palette = check_random(256);
+        const int x = static_cast<int>(check_random(337));
+        const int y = static_cast<int>(check_random(240 - 15));
+        const int start = (flip & 2) ? y + static_cast<int>(lines) - 1 : y;
+        for (int by = 0; by < 256; ++by)
+            for (int bx = 0; bx < 352; ++bx)
+                buffer_line[by][bx] = expected[352 * by + bx] =
+                    static_cast<uint16_t>(check_random(65536));
+        int sel[16], n = 0;
+        for (int s = 0; s < 16; ++s)
+            if (columns[s]) sel[n++] = s;
+        int row = 0;
+        for (uint32_t i = 0; i < lines; ++i) {
+            row += steps[i];
+            const int line = (flip & 2) ? start - static_cast<int>(i) : start + static_cast<int>(i);
+            for (int c = 0; c < width; ++c) {
+                const int colour =
+                    sprite_pixel(tile, (flip & 1) ? sel[width - 1 - c] : sel[c], row);
+                if (colour != 0)
+                    expected[352 * line + x + c] =
+                        static_cast<uint16_t>(host_palette[palette_bank][16 * palette + colour]);
+            }
+        }
+        strip_renderers[4 * width + flip](tile, palette, buffer_line[start] + x, lines, steps);
+        for (int i = 0; i < 352 * 256; ++i)
+            if (buffer_line[0][i] != expected[i]) {
+                std::printf("strip width %d flip %d trial %d: pixel %d,%d is %04x, not %04x\n",
+                            width, flip, trial, i % 352, i / 352, buffer_line[0][i], expected[i]);
+                ++failures;
+                break;
+            }
+    }
+    return failures;
+}
+
+// Pixel i of the 320x240 screen, counted line after line.
+uint16_t& screen_at(int i) {
+    return video_screen.pixels[i / 320 * video_screen.pitch + i % 320];
+}
+
+int check_fix_layer() {
+    static const std::array<uint8_t, 16> all = hshrink_pattern[15];
+    int failures = 0;
+    for (int round = 0; round < 20 && failures < 10; ++round) {
+        for (uint32_t t = 1; t < 64; ++t) {
+            int pixels[8][16];
+            for (auto& row : pixels)
+                random_row(t % 4 == 0 ? 1 : static_cast<int>(check_random(5)), all, row);
+            make_fix_tile(t, [&](int x, int y) { return pixels[y][x]; });
+        }
+        std::vector<uint16_t> expected(320 * 240);
+        for (int i = 0; i < 320 * 240; ++i)
+            screen_at(i) = expected[i] = static_cast<uint16_t>(check_random(65536));
+        for (int column = 0; column < 40; ++column)
+            for (int row = 0; row < 32; ++row) {
+                const uint16_t entry =
+                    static_cast<uint16_t>(check_random(16) << 12 | check_random(64));
+                vram[0x7000 + 32 * column + row] = entry;
+                const uint32_t tile = entry & 0xFFF;
+                if (row < 2 || row > 29 || fix_tile_class[tile] == 0) continue;
+                for (int ty = 0; ty < 8; ++ty)
+                    for (int tx = 0; tx < 8; ++tx) {
+                        const uint8_t byte = mem.fix_ram[32 * tile + 4 * ty + tx / 2];
+                        const int colour = (byte >> (4 * (tx & 1))) & 15;
+                        if (colour != 0)
+                            expected[320 * (8 + 8 * (row - 2) + ty) + 8 * column + tx] =
+                                static_cast<uint16_t>(
+                                    host_palette[palette_bank][16 * (entry >> 12) + colour]);
+                    }
+            }
+        draw_fix_layer();
+        for (int i = 0; i < 320 * 240; ++i)
+            if (screen_at(i) != expected[i]) {
+                std::printf("fix layer round %d: pixel %d,%d is %04x, not %04x\n", round, i % 320,
+                            i / 320, screen_at(i), expected[i]);
+                ++failures;
+                break;
+            }
+    }
+    return failures;
+}
+
+uint32_t screen_hash() {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < 320 * 240; ++i) h = (h ^ screen_at(i)) * 16777619u;
+    return h;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "heavy") && std::strcmp(argv[1], "typical"))) {
-        std::fprintf(stderr, "usage: video-bench heavy|typical FRAMES\n");
+    const bool check = argc == 2 && !std::strcmp(argv[1], "check");
+    if (!check &&
+        (argc != 3 || (std::strcmp(argv[1], "heavy") && std::strcmp(argv[1], "typical")))) {
+        std::fprintf(stderr, "usage: video-bench heavy|typical FRAMES, or video-bench check\n");
         return 2;
     }
-    const int frames = std::atoi(argv[2]);
+    const int frames = check ? 0 : std::atoi(argv[2]);
 #ifdef KELVO_SDL
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
     if (!screen) return 1;
+    SDL_ShowCursor(SDL_DISABLE);  // SDL would draw its cursor into the screen
 #endif
     if (!video_init()) return 1;
     for (uint32_t i = 0; i < 4096; ++i) {
         palette_ram[0][i] = static_cast<uint16_t>((i * 2654435761u) >> 17);
         palette_refresh(i);
+    }
+    if (check) {
+        const int strips = check_strips(), fix = check_fix_layer();
+        std::printf("strip renderers: %s\nfix layer: %s\n", strips ? "FAILED" : "ok",
+                    fix ? "FAILED" : "ok");
+        std::printf("%d passed, %d failed\n", (strips == 0) + (fix == 0),
+                    (strips != 0) + (fix != 0));
+        video_shutdown();
+        return strips || fix ? 1 : 0;
     }
     if (!std::strcmp(argv[1], "heavy"))
         heavy_scene();
@@ -168,6 +346,7 @@ int main(int argc, char** argv) {
     std::printf("covered sprite pixels: %llu\n", static_cast<unsigned long long>(covered));
     std::printf("opaque sprite pixels: %llu\n", static_cast<unsigned long long>(opaque));
     for (int f = 0; f < frames; ++f) render_frame(264);
+    std::printf("screen hash: %08x\n", screen_hash());
     video_shutdown();
 #ifdef KELVO_SDL
     SDL_Quit();
