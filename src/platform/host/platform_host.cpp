@@ -247,7 +247,7 @@ int platform_sound_open(SoundDeviceConfig& config) {
     want.channels = config.stereo ? 2 : 1;
     want.samples = callback_frames(config.rate);
     want.callback = audio_callback;
-    // No obtained spec: SDL converts to what the card takes, so the rate
+    // No obtained format: SDL converts to what the card takes, so the rate
     // asked for is the rate taken.
     if (SDL_OpenAudio(&want, nullptr) < 0) return 0;
     {
