@@ -1,6 +1,8 @@
 | The demo disc's program: a block the stick moves over a blue screen, under a
-| white bar that grows one column a frame. It needs no BIOS code: the game's
-| NGH number is 0, so the machine starts it at its own reset vector.
+| white bar that grows one column a frame; the sound program (DEMO.Z80) plays
+| its tune by itself, a new press of A, B, C or D sends it the chime's command,
+| and CD audio track 2 plays when its MP3 file is there. It needs no BIOS code:
+| the game's NGH number is 0, so the machine starts it at its own reset vector.
         .text
         .org    0
         .long   0x0010F000              | initial supervisor stack
@@ -19,6 +21,14 @@ title:  .ascii  "KELVO/2X DEMO"
         .equ    count, 0x100000         | frames seen
         .equ    pos_x, 0x100004         | block position
         .equ    pos_y, 0x100006
+        .equ    held, 0x100008          | the buttons pressed at the last frame
+
+        .equ    CMD_CHIME, 0x10         | the sound program's chime
+        | The CD audio mailbox: two bytes of Z80 memory (one a 68000 word in the
+        | upload window) whose window address the BIOS keeps at 0x10F6EA; once
+        | a frame the machine takes a command from it.
+        .equ    MAILBOX, 0xE00000 + 2 * 0xFFF0
+        .equ    MAILBOX_POINTER, 0x10F6EA
 
         .org    0x200
 start:
@@ -48,6 +58,14 @@ fill_spr:
         move.w  #0x0100, 0x3C0002       | palette 1
         move.w  #0x8001, 0x3C0000
         move.w  #0x0FFF, 0x3C0002       | no shrink
+        | CD audio track 2, looping: command 0, argument 0x02 (BCD). The bytes go
+        | in before their address is given: the upload window leaves alone the
+        | two bytes that 0x10F6EA names.
+        move.b  #4, 0xFF0105            | upload window shows Z80 memory
+        move.w  #0x0000, MAILBOX
+        move.w  #0x0002, MAILBOX + 2
+        move.l  #MAILBOX, MAILBOX_POINTER
+        clr.b   held
         move.w  #152, pos_x
         move.w  #96, pos_y
         clr.l   count
@@ -73,7 +91,18 @@ vblank:
 3:      btst    #3, d0
         bne.s   4f
         addq.w  #2, pos_x
-4:      andi.w  #0x01FF, pos_x
+4:      | A new press of A, B, C or D (bits 4-7) plays the chime: whichever
+        | button the player's mapping makes of the handheld's A.
+        move.b  d0, d1
+        not.b   d1                      | 1 = pressed
+        move.b  held, d2
+        move.b  d1, held
+        not.b   d2
+        and.b   d2, d1                  | pressed now, not at the last frame
+        andi.b  #0xF0, d1
+        beq.s   5f
+        move.b  #CMD_CHIME, 0x320000    | the sound command: the Z80 gets an NMI
+5:      andi.w  #0x01FF, pos_x
         andi.w  #0x00FF, pos_y
         | SCB3: Y field = 496 - y, one tile; SCB4: X.
         move.w  #0x8201, 0x3C0000
