@@ -8,16 +8,19 @@
 // executed only when the colour is not 0. Each drawn pixel costs three
 // instructions and no branch, whatever the row holds.
 //
-// Elsewhere a branch per pixel costs more than sorting the rows, so a row is
-// drawn in one of three ways, chosen once per row:
+// Elsewhere a branch per pixel costs more than sorting the rows, so a row of a
+// shrunk strip is drawn in one of three ways, chosen once per row:
 // - every drawn column transparent: nothing to do;
 // - every drawn column opaque: the row is spread to one colour per byte (two
 //   masks and a shift of the row word, two stores), then each pixel is a byte
 //   load, a colour fetch and a store;
 // - otherwise each pixel is tested before it is stored.
 //
-// Full-width sprite strips also draw two pixels per store where a run of the
-// row is opaque, through the pair colours of the palette (palette.h).
+// Full-width sprite strips draw two pixels per store through the palette's
+// pair colours (palette.h), one byte of the row for each pair: on ARM where a
+// run of the row is opaque, elsewhere for opaque halves of rows as they are and
+// for the others merged with the buffer under a mask, which the fix layer
+// there does too.
 #pragma once
 #include <array>
 #include <bit>

@@ -17,10 +17,10 @@ void palette_select_bank(int32_t bank);
 // Two pixels' colours in one word, for renderers that store two pixels at
 // once: entry b of a palette holds the colour of nibble b & 15 in its low half
 // and that of nibble b >> 4 in its high half (so a byte of a packed tile row
-// gives both pixels); the half of a nibble 0 (transparent) is 0. Each palette's 256 entries are
-// built from host_palette when a renderer first asks for them and checked against it again in every
-// drawing pass, because host_palette is also written directly (game loading,
-// save states, power-on).
+// gives both pixels); the half of a nibble 0 (transparent) is 0. Each
+// palette's 256 entries are built from host_palette when a renderer first asks
+// for them and checked against it again in every drawing pass, because
+// host_palette is also written directly (game loading, save states, power-on).
 extern uint32_t pair_colour_table[2][256][256];
 extern uint32_t pair_colours_checked[2][256];  // pass in which each was last checked
 extern uint32_t pair_colours_pass;

@@ -6,8 +6,9 @@
 PixelSurface video_screen;
 
 namespace {
-std::array<uint16_t, 320 * 240> pixels{};
-}
+// Word-aligned: the frame output copies whole words into it.
+alignas(16) std::array<uint16_t, 320 * 240> pixels{};
+}  // namespace
 
 int screen_attach() {
     video_screen = {pixels.data(), 320, 240, 320};

@@ -18,7 +18,8 @@ constexpr int HEIGHT = 240;
 // The frame output draws screen lines 0-231 only.
 constexpr int DRAWN_LINES = 232;
 
-std::array<uint16_t, WIDTH * HEIGHT> own_pixels{};
+// Word-aligned, as drawable_directly requires of a screen.
+alignas(16) std::array<uint16_t, WIDTH * HEIGHT> own_pixels{};
 SDL_Surface* own_surface = nullptr;
 bool direct = false;
 

@@ -361,6 +361,10 @@ struct SpriteColumn {
     int32_t column;                   // buffer column of its left edge
     int32_t top_limit, bottom_limit;  // the buffer lines drawn
     int32_t stop;                     // the line position where the sprite ends
+    // Read once per call rather than again after every strip renderer.
+    const uint8_t* tile_used;  // sprite_tile_used
+    uint16_t* const* lines;    // buffer_line
+    uint32_t anim_counter;     // lspc.anim_counter
 };
 
 inline void draw_tile(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t lines) {
@@ -369,12 +373,12 @@ inline void draw_tile(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t l
     // Automatic animation replaces the low 3 or 2 bits of the tile number.
     if (a & 12) {
         const uint32_t bits = (a & 8) ? 7 : 3;
-        t = (t & ~bits) | (lspc.anim_counter & bits);
+        t = (t & ~bits) | (s.anim_counter & bits);
     }
     t &= 0x7FFF;
-    if (!sprite_tile_used[t]) return;
+    if (!s.tile_used[t]) return;
     const int32_t start = (a & 2) ? top + static_cast<int32_t>(lines) - 1 : top;
-    s.renderers[a & 3](t, a >> 8, buffer_line[start] + s.column, lines, s.steps[j]);
+    s.renderers[a & 3](t, a >> 8, s.lines[start] + s.column, lines, s.steps[j]);
 }
 
 // Normal mode: tiles j .. j_end - 1 from line position pos (wrapping through
@@ -397,6 +401,12 @@ void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
     if (end > SPRITE_COUNT) end = SPRITE_COUNT;
     pair_colours_new_pass();
     SpriteColumn s{};
+    s.tile_used = sprite_tile_used.data();
+    s.lines = buffer_line;
+    s.anim_counter = lspc.anim_counter;
+    // Kept as values: GCC would otherwise fetch the globals' addresses again.
+    opaque_value(s.tile_used);
+    opaque_value(s.lines);
     // The buffer has 16 lines of margin above the screen; tiles are never placed higher.
     s.top_limit = next_blit_line < 16 ? 16 : next_blit_line;
     s.bottom_limit = last_line < 239 ? last_line : 239;
