@@ -170,7 +170,6 @@ int platform_fast_forward_held() {
 
 #ifdef KELVO_SDL
 // The handheld's own screen, at its size.
-#ifdef KELVO_SDL
 SDL_Surface* platform_display_open(int) {
     return SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE | SDL_FULLSCREEN);
 }
@@ -185,13 +184,6 @@ void platform_display_present() {
     if (overlay) overlay(screen);
     SDL_Flip(screen);
 }
-#else
-// The build without SDL (measuring the core) has no display to open.
-SDL_Surface* platform_display_open(int) {
-    return nullptr;
-}
-void platform_display_present() {}
-#endif
 void platform_display_toggle_fullscreen() {}
 #else
 // A build without SDL has no display of its own (the measurement build).
