@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/buttons.h"
 #include "platform/platform.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -60,6 +62,49 @@ TEST(HostClock, SettableTimeSource) {
     uint32_t a = platform_micros();
     uint32_t b = platform_micros();
     EXPECT_LT(b - a, 1000000u);
+}
+
+}  // namespace
+
+namespace {
+
+void post_key(SDLKey key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.type = e.type;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+// A key pressed and let go between two reads of the buttons (a tap shorter
+// than a frame) still counts as pressed at the next read, and only then; the
+// desktop's own keys arrive as commands the same way.
+TEST(HostButtons, ATapShorterThanAFrameReachesTheNextRead) {
+    ASSERT_TRUE(open_test_screen()) << SDL_GetError();
+    platform_set_button_source(nullptr);
+    ASSERT_GE(platform_buttons_open(), 0);
+    platform_take_commands();
+    struct {
+        SDLKey key;
+        uint32_t buttons;
+        uint32_t commands;
+    } cases[] = {
+        {SDLK_RIGHT, BUTTON_RIGHT, 0},  {SDLK_ESCAPE, BUTTON_SELECT | BUTTON_START, 0},
+        {SDLK_z, BUTTON_A, 0},          {SDLK_F2, 0, COMMAND_SAVE_STATE},
+        {SDLK_F10, 0, COMMAND_BROWSER},
+    };
+    for (const auto& c : cases) {
+        uint32_t word = 0;
+        ASSERT_EQ(platform_buttons_read(&word), 4);
+        post_key(c.key, true);
+        post_key(c.key, false);
+        ASSERT_EQ(platform_buttons_read(&word), 4);
+        EXPECT_EQ(word, c.buttons) << c.key;
+        EXPECT_EQ(platform_take_commands(), c.commands) << c.key;
+        ASSERT_EQ(platform_buttons_read(&word), 4);
+        EXPECT_EQ(word, 0u) << c.key << ": the tap counts once";
+    }
 }
 
 }  // namespace
