@@ -270,16 +270,6 @@ unzFile zip_open(const char*) {
 }
 #endif
 
-bool ends_with_nocase(std::string_view s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        if (ascii_upper(static_cast<uint8_t>(s[s.size() - tail.size() + i])) !=
-            ascii_upper(static_cast<uint8_t>(tail[i])))
-            return false;
-    }
-    return true;
-}
-
 // The name a path ends with, after its last "/" or "\".
 std::string_view base_name(std::string_view path) {
     size_t cut = path.find_last_of("/\\");

@@ -35,6 +35,14 @@ inline bool equal_nocase(std::string_view a, std::string_view b) {
 inline bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equal_nocase(text.substr(0, prefix.size()), prefix);
 }
+inline bool ends_with_nocase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && equal_nocase(text.substr(text.size() - tail.size()), tail);
+}
+inline bool contains_nocase(std::string_view text, std::string_view part) {
+    for (size_t at = 0; at + part.size() <= text.size(); ++at)
+        if (equal_nocase(text.substr(at, part.size()), part)) return true;
+    return false;
+}
 
 // The console's sprite files may be listed with the extension "O..." (an
 // object file); the BIOS and the loader read them as "SPR": a name whose third

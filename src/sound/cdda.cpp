@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/helpers.h"
 #include "common/paths.h"
 #include "sound/mp3.h"
 
@@ -43,19 +44,6 @@ std::string archive_folder() {
     return path + "/";
 }
 
-bool contains_any_case(const char* text, const std::string& part) {
-    const size_t n = std::strlen(text);
-    if (part.size() > n) return false;
-    for (size_t at = 0; at + part.size() <= n; ++at) {
-        size_t i = 0;
-        while (i < part.size() && std::tolower(static_cast<unsigned char>(text[at + i])) ==
-                                      std::tolower(static_cast<unsigned char>(part[i])))
-            ++i;
-        if (i == part.size()) return true;
-    }
-    return false;
-}
-
 int not_found(int32_t track) {
     track_missing[static_cast<size_t>(track)] = 1;
     cdda.state = 0;
@@ -73,7 +61,7 @@ int find_file_containing(const std::string& name, const std::string& directory,
     // Entries that are folders are taken like files; the open then refuses them.
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
-        if (contains_any_case(entry->d_name, name)) {
+        if (contains_nocase(entry->d_name, name)) {
             found = entry->d_name;
             result = 1;
             break;
