@@ -207,8 +207,10 @@ void render_animation_step() {
 
 // One fix row of 8 pixels with conditional pixels. Text leaves many rows, and
 // many halves of rows, empty; a test skips each.
-inline __attribute__((always_inline)) void put_fix_row(uint32_t w, uint32_t offsets,
-                                                       const uint8_t* pal, uint16_t* dest) {
+[[maybe_unused]] inline __attribute__((always_inline)) void put_fix_row(uint32_t w,
+                                                                        uint32_t offsets,
+                                                                        const uint8_t* pal,
+                                                                        uint16_t* dest) {
     if ((w & 0xFFFF) != 0) {
         put_pixel<0>(w, offsets, pal, dest + 0);
         put_pixel<1>(w, offsets, pal, dest + 1);
