@@ -81,9 +81,9 @@ int32_t main_cpu_run(int32_t budget) {
                 cdda_command();
                 break;
             case TRAP_EXIT:
-                if (before_software_exit) before_software_exit();
                 std::printf("NEOGEO: Exit requested by software...\n");
                 std::fflush(stdout);
+                if (before_software_exit) before_software_exit();
                 std::exit(0);
             case TRAP_LOAD_FILES:
                 bios_load_request();

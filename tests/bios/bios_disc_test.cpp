@@ -261,3 +261,128 @@ TEST_F(BiosDisc, FixClearLsp1stAndEveryMessOutCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BiosDisc, FileLoadCdAudioUploadAndCardRoundTrip) {
+    const fs::path dir = home.path / "disc";
+    const std::string disc = make_disc(dir, "services", "", "");
+    ASSERT_FALSE(disc.empty());
+    // A second file, loaded by the disc itself through BIOSF_LOADFILEX.
+    write_text(dir / "DATA.PRG", "LOADED FROM DISC");
+    DiscRun r = run_disc(home, disc, 30);
+    ASSERT_EQ(r.process.status, 0) << r.process.output;
+    const Dump& d = r.dump;
+    std::string loaded;
+    for (uint32_t i = 0; i < 16; ++i) loaded += static_cast<char>(d.b(0x100400 + i));
+    EXPECT_EQ(loaded, "LOADED FROM DISC");
+    EXPECT_NE(r.process.output.find("Loading File: DATA.PRG(16)\n"), std::string::npos);
+    // BIOSF_CDDACMD with 0x0103: track 3, played once.
+    EXPECT_NE(r.process.output.find("pl.trk.3\n"), std::string::npos) << r.process.output;
+    EXPECT_EQ(d.b(0x10F6F6), 0x01);
+    EXPECT_EQ(d.b(0x10F6F8), 0x03);
+    // BIOSF_UPLOAD, zone 0: eight bytes, and the destination moved on.
+    std::string uploaded;
+    for (uint32_t i = 0; i < 8; ++i) uploaded += static_cast<char>(d.b(RESULTS + 0x60 + i));
+    EXPECT_EQ(uploaded, "UPLOADED");
+    EXPECT_EQ(d.l(RESULTS + 0x68), RESULTS + 0x68);
+
+    // CARD's answers, in the disc's order.
+    const uint8_t answers[] = {
+        0x81,  // search on a blank card: not formatted
+        0x00,  // format
+        0x00, 0x00,  // save 0 and save 1
+        0x00,  // search
+        0x00,  // load
+        0x00,  // title
+        0x00,  // delete save 0
+        0x82,  // load save 0: gone
+        0x00,  // load save 1
+        0x00, 0x00,  // the game's backup block, saved and loaded back
+        0x84,  // larger than the card
+        0x83,  // no such command
+        0xEE,  // the disc got to its end
+    };
+    for (size_t i = 0; i < sizeof answers; ++i)
+        EXPECT_EQ(d.b(RESULTS + static_cast<uint32_t>(i)), answers[i]) << "answer " << i;
+    auto text = [&](uint32_t a) {
+        std::string s;
+        for (uint32_t i = 0; i < 16; ++i) s += static_cast<char>(d.b(a + i));
+        return s;
+    };
+    EXPECT_EQ(d.w(RESULTS + 0x20), 0) << "search found save 0";
+    EXPECT_EQ(text(RESULTS + 0x30), "BIOS TEST DISC  ") << "the title is the game's name";
+    EXPECT_EQ(text(RESULTS + 0x40), "HIGH SCORE 12345");
+    EXPECT_EQ(text(RESULTS + 0x50), "SECOND SAVE DATA") << "save 1 survived the delete before it";
+    EXPECT_EQ(text(RESULTS + 0x70), "BACKUP BLOCK 16!");
+
+    // At exit the card is in backup.bin: formatted, with the saves' data.
+    const std::vector<uint8_t> card = read_file(home.path / "backup.bin");
+    ASSERT_EQ(card.size(), 8192u);
+    EXPECT_EQ(std::string(card.begin(), card.begin() + 15), "KELVO/2X CARD 1");
+    const std::string all(card.begin(), card.end());
+    EXPECT_NE(all.find("HIGH SCORE 12345"), std::string::npos);
+    EXPECT_NE(all.find("SECOND SAVE DATA"), std::string::npos);
+
+    // The next start finds the high score on the card it left.
+    const std::string again = make_disc(home.path / "again", "services", "--defsym CARD_ONLY=1");
+    ASSERT_FALSE(again.empty());
+    DiscRun second = run_disc(home, again, 30);
+    ASSERT_EQ(second.process.status, 0) << second.process.output;
+    EXPECT_EQ(second.dump.b(RESULTS), 0x00) << "search on the saved card";
+    EXPECT_EQ(second.dump.w(RESULTS + 0x20), 0);
+}
+
+TEST_F(BiosDisc, AnIllegalInstructionIsShownOnTheErrorScreen) {
+    const fs::path dir = home.path / "disc";
+    const std::string disc = make_disc(dir, "crash");
+    ASSERT_FALSE(disc.empty());
+    const uint32_t crash = label(dir, "crash", "crash");
+    ASSERT_NE(crash, 0u);
+    DiscRun r = run_disc(home, disc, 30);
+    ASSERT_EQ(r.process.status, 0) << r.process.output;
+    const Dump& d = r.dump;
+    // The fix map holds the BIOS's text, one character code a cell.
+    auto row_text = [&](int column, int row, size_t length) {
+        std::string s;
+        for (size_t i = 0; i < length; ++i)
+            s += static_cast<char>(d.fix(column + static_cast<int>(i), row) & 0xFF);
+        return s;
+    };
+    char pc[16];
+    std::snprintf(pc, sizeof pc, "%08X", crash);
+    EXPECT_EQ(row_text(2, 4, 19), "ILLEGAL INSTRUCTION");
+    EXPECT_EQ(row_text(2, 6, 11), std::string("PC ") + pc);
+    EXPECT_EQ(row_text(15, 6, 7), "SR 2700");
+    EXPECT_EQ(row_text(2, 9, 11), "D1 11111111");
+    EXPECT_EQ(row_text(2, 15, 11), "D7 D7D7D7D7");
+    EXPECT_EQ(row_text(15, 8, 11), "A0 00A0A0A0");
+    EXPECT_EQ(row_text(15, 14, 11), "A6 00A6A6A6");
+    EXPECT_EQ(row_text(15, 15, 11), "A7 0010F300");
+    // The watchdog is kept quiet: the screen stays.
+    EXPECT_EQ(r.process.output.find("watchdog"), std::string::npos);
+}
+
+TEST_F(BiosDisc, RunnerFailsAProgramThatEndsBeforeItsFirstFrame) {
+    struct Case {
+        const char* name;
+        int status;
+    };
+    for (const Case& c : {Case{"exit_at_once", 1}, Case{"exit_later", 0}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = home.path / c.name;
+        ASSERT_FALSE(make_disc(dir, c.name).empty());
+        std::string upper = c.name;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        auto r = run_process({headless_runner_path(), "--home", home.path.string(), "--prg",
+                              (dir / (upper + ".PRG")).string(), "--frames", "60", "--no-pacing"},
+                             {});
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find("NEOGEO: Exit requested by software..."), std::string::npos);
+        EXPECT_EQ(r.output.find("exited before its first frame was drawn") != std::string::npos,
+                  c.status == 1)
+            << r.output;
+    }
+}
+
+}  // namespace
