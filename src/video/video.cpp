@@ -370,6 +370,9 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
         fill_band_lines(from, SPRITE_BAND_LINES - from, colour);
         if (sprites) draw_sprite_band(band, band_pixels);
         if (fix) {
+            // The sprites' tile rows and colours may have pushed band lines
+            // out of the cache.
+            if (sprites) touch_band();
             constexpr int ROWS = SPRITE_BAND_LINES / 8;
             draw_fix_cells<BAND_PITCH>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,
                                        band_pixels + 16);
