@@ -45,6 +45,8 @@ int mp3_finished();
 // Frames that one whole pass over the file gave, once a looping track has
 // started again at least once; 0 before.
 uint64_t mp3_pass_frames();
+// Bytes of the file read since it was opened.
+uint64_t mp3_bytes_read();
 
 // Feeds an untrusted track file through the decoder, once played through and
 // once looping, a few requests each; the fuzz target and the seed tests call

@@ -67,7 +67,7 @@ void usage() {
                  "         [--save-state FRAME:FILE ...] [--load-state FILE]\n"
                  "  --save-state writes the machine's state after that frame; --load-state\n"
                  "               replaces the machine's state with a saved one before frame 0\n"
-                 "  --game PATH  start that game (folder, zip or ISO) with run mode 3\n"
+                 "  --game PATH  start that game (folder, zip, ISO or CUE sheet) with run mode 3\n"
                  "  --prg FILE   load a 68000 program (big-endian) at address 0 and run it\n"
                  "               from its reset vector, without a game's files\n"
                  "  --buttons    lines 'FRAME BUTTON...', held from that frame on; buttons:\n"
