@@ -164,33 +164,44 @@ void platform_regs_unmap() {
 uint32_t platform_take_commands() {
     return 0;  // the handheld's commands are button combinations
 }
+void platform_set_menu_keys(int) {}  // the handheld's buttons mean the same everywhere
 int platform_fast_forward_held() {
     return 0;
 }
 
 #ifdef KELVO_SDL
-// The handheld's own screen, at its size.
-SDL_Surface* platform_display_open(int) {
-    return SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE | SDL_FULLSCREEN);
-}
 namespace {
-void (*overlay)(SDL_Surface*) = nullptr;
+SDL_Surface* shown_screen = nullptr;
+PixelSurface picture;
+void (*overlay)(PixelSurface&, int) = nullptr;
+}  // namespace
+// The handheld's own screen, at its size: the program draws straight into it.
+PixelSurface* platform_display_open(int) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) &&
+        SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
+                          SDL_INIT_NOPARACHUTE) < 0)
+        return nullptr;
+    shown_screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE | SDL_FULLSCREEN);
+    if (!shown_screen || shown_screen->format->BytesPerPixel != 2) return nullptr;
+    SDL_ShowCursor(SDL_DISABLE);
+    picture = {static_cast<uint16_t*>(shown_screen->pixels), 320, 240, shown_screen->pitch / 2};
+    return &picture;
 }
-void platform_set_overlay(void (*draw)(SDL_Surface* shown)) {
+void platform_set_overlay(void (*draw)(PixelSurface& shown, int scale)) {
     overlay = draw;
 }
 void platform_display_present() {
-    if (!screen) return;
-    if (overlay) overlay(screen);
-    SDL_Flip(screen);
+    if (!shown_screen) return;
+    if (overlay) overlay(picture, 1);
+    SDL_Flip(shown_screen);
 }
 void platform_display_toggle_fullscreen() {}
 #else
 // A build without SDL has no display of its own (the measurement build).
-SDL_Surface* platform_display_open(int) {
+PixelSurface* platform_display_open(int) {
     return nullptr;
 }
-void platform_set_overlay(void (*)(SDL_Surface*)) {}
+void platform_set_overlay(void (*)(PixelSurface&, int)) {}
 void platform_display_present() {}
 void platform_display_toggle_fullscreen() {}
 #endif
