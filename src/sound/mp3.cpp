@@ -41,6 +41,7 @@ int32_t feed_mp3_track(const uint8_t*, size_t) {
 
 #include "common/regular_file.h"
 #include "sound/sound.h"
+#include "sound/track.h"
 
 namespace {
 
@@ -327,22 +328,6 @@ uint64_t mp3_bytes_read() {
 }
 
 int32_t feed_mp3_track(const uint8_t* data, size_t size) {
-    static std::array<int16_t, 512> left, right;
-    int32_t total = 0;
-    if (size == 0) return 0;
-    for (int loop = 0; loop < 2; ++loop) {
-        std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-        if (!mp3_open_stream(f)) return total;
-        // Enough requests to pass the end of a short file, and few enough
-        // to keep each run quick.
-        for (int call = 0; call < 8; ++call) {
-            const int32_t got = std::min(mp3_decode(512, loop), 512);
-            mp3_take(left.data(), right.data(), got);
-            total += got;
-            if (got == 0 && mp3_finished()) break;
-        }
-        mp3_close();
-    }
-    return total;
+    return feed_track(TrackFormat::Mp3, data, size);
 }
 #endif  // KELVO_NO_MP3

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bios_pad.h"
+#include "support/mp3_fixtures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -33,18 +34,6 @@ std::vector<int16_t> left_of(const std::vector<uint8_t>& wav) {
     for (size_t i = 44; i + 4 <= wav.size(); i += 4)
         left.push_back(static_cast<int16_t>(wav[i] | wav[i + 1] << 8));
     return left;
-}
-
-// How strong frequency f is in s (Goertzel's recurrence, no window).
-double magnitude(const std::vector<int16_t>& s, double f) {
-    const double c = 2 * std::cos(2 * M_PI * f / 22050);
-    double s1 = 0, s2 = 0;
-    for (const int16_t v : s) {
-        const double s0 = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s.empty() ? 0 : std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / s.size();
 }
 
 struct GameRun {
@@ -125,7 +114,7 @@ TEST_F(DemoCue, SheetsBootAndPlayTrackTwoLikeTheFolderForm) {
     ASSERT_FALSE(folder.picture.empty());
     // The folder form's track does sound: the runs below are compared with it.
     const std::vector<int16_t> heard = left_of(folder.wav);
-    ASSERT_GT(magnitude(heard, 3000), 100 * magnitude(heard, 500)) << "no track heard";
+    ASSERT_GT(tone_magnitude(heard, 3000), 100 * tone_magnitude(heard, 500)) << "no track heard";
 
     for (const char* sheet : {"multi.cue", "single.cue"}) {
         SCOPED_TRACE(sheet);

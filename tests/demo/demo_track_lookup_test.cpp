@@ -25,18 +25,6 @@ fs::path demo_roms() {
     return fs::path(KELVO_BINARY_DIR) / "demo/roms";
 }
 
-// How strong frequency f is in s (Goertzel's recurrence).
-double magnitude(const std::vector<int16_t>& s, double f) {
-    const double c = 2 * std::cos(2 * M_PI * f / 22050);
-    double s1 = 0, s2 = 0;
-    for (const int16_t v : s) {
-        const double s0 = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s.empty() ? 0 : std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / s.size();
-}
-
 class DemoTrackLookup : public testing::Test {
 protected:
     std::string saved_roms_dir;
@@ -72,8 +60,8 @@ TEST_F(DemoTrackLookup, TheChordIsHeardWhenTheDemoIsStartedFromItsFolder) {
     const std::vector<int16_t> middle(s.left.begin() + 22050, s.left.end());
     for (const double note : {220.0, 261.63, 329.63}) {
         SCOPED_TRACE(note);
-        EXPECT_GT(magnitude(middle, note), 10 * magnitude(middle, note * 1.06));
-        EXPECT_GT(magnitude(middle, note), 200);
+        EXPECT_GT(tone_magnitude(middle, note), 10 * tone_magnitude(middle, note * 1.06));
+        EXPECT_GT(tone_magnitude(middle, note), 200);
     }
 }
 
