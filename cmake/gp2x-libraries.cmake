@@ -2,12 +2,11 @@
 # scripts/build-gp2x-libs into the build tree, offered under the names the
 # desktop build's pkg-config modules have.
 set(KELVO_GP2X_SYSROOT ${CMAKE_BINARY_DIR}/libs/sysroot)
-if(NOT EXISTS ${KELVO_GP2X_SYSROOT}/lib/libpng16.a)
-  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-gp2x-libs ${CMAKE_BINARY_DIR}
-    RESULT_VARIABLE libs_result)
-  if(NOT libs_result EQUAL 0)
-    message(FATAL_ERROR "the handheld's libraries did not build (see ${CMAKE_BINARY_DIR}/libs/build.log)")
-  endif()
+# The script builds only what is not built yet.
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-gp2x-libs ${CMAKE_BINARY_DIR}
+  RESULT_VARIABLE libs_result)
+if(NOT libs_result EQUAL 0)
+  message(FATAL_ERROR "the handheld's libraries did not build (see ${CMAKE_BINARY_DIR}/libs/build.log)")
 endif()
 function(kelvo_gp2x_library target file)
   add_library(${target} STATIC IMPORTED GLOBAL)
@@ -19,7 +18,12 @@ kelvo_gp2x_library(PkgConfig::MINIZIP libminizip.a)
 kelvo_gp2x_library(PkgConfig::MAD libmad.a)
 kelvo_gp2x_library(PkgConfig::SPEEXDSP libspeexdsp.a)
 kelvo_gp2x_library(PkgConfig::PNG libpng16.a)
+kelvo_gp2x_library(PkgConfig::CUE libcue.a)
+kelvo_gp2x_library(PkgConfig::FLAC libFLAC.a)
+kelvo_gp2x_library(kelvo_gp2x_ogg libogg.a)
+kelvo_gp2x_library(PkgConfig::TREMOR libvorbisidec.a)
 set_target_properties(PkgConfig::MINIZIP PkgConfig::PNG PROPERTIES INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+set_target_properties(PkgConfig::TREMOR PROPERTIES INTERFACE_LINK_LIBRARIES kelvo_gp2x_ogg)
 # One thread: no thread library.
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 

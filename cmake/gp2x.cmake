@@ -9,6 +9,7 @@ set(CMAKE_C_COMPILER arm-none-eabi-gcc)
 set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
 set(CMAKE_ASM_COMPILER arm-none-eabi-gcc)
 set(KELVO_GP2X_NEWLIB ON)
+set(KELVO_PLATFORM gp2x CACHE STRING "Target platform: host or gp2x" FORCE)
 # int32_t is int, as on the desktop and in the Linux ARM ABI (this
 # toolchain's own choice, long, would change printf formats and overloads).
 set(KELVO_INT32 "-U__INT32_TYPE__ -D__INT32_TYPE__=int -U__UINT32_TYPE__ \"-D__UINT32_TYPE__=unsigned int\" -U__INT_LEAST32_TYPE__ -D__INT_LEAST32_TYPE__=int -U__UINT_LEAST32_TYPE__ \"-D__UINT_LEAST32_TYPE__=unsigned int\"")

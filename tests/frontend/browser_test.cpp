@@ -1,9 +1,8 @@
-// The file browser in the process, on SDL's dummy video driver, with the
+// The file browser in the process, on the dummy display, with the
 // buttons and the millisecond clock given by the test.
 #include "support/test_screen.h"
 #include "frontend/browser.h"
 
-#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "memmap/input.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "video/screen.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ constexpr uint32_t UP = 1u << 0, LEFT = 1u << 2, DOWN = 1u << 4, RIGHT = 1u << 6
 
 uint32_t held_buttons = 0;
 uint32_t now_ms = 1000;
+uint32_t (*const saved_ticks)() = browser_ticks;
 uint32_t fake_ticks() {
     return now_ms;
 }
@@ -43,7 +44,7 @@ protected:
     std::string roms;
 
     void SetUp() override {
-        ASSERT_TRUE(open_test_screen()) << SDL_GetError();
+        ASSERT_TRUE(open_test_screen());
         browser = BrowserState{};
         button_map_default();
         last_raw_buttons = 0;
@@ -57,7 +58,7 @@ protected:
     void TearDown() override {
         browser_close();
         platform_set_button_source(nullptr);
-        browser_ticks = SDL_GetTicks;
+        browser_ticks = saved_ticks;
     }
 
     void touch(const std::string& path) { write_text(path, "x"); }
@@ -87,9 +88,7 @@ protected:
         return v;
     }
     static uint16_t screen_pixel(int x, int y) {
-        uint16_t p;
-        std::memcpy(&p, static_cast<const uint8_t*>(screen->pixels) + y * screen->pitch + 2 * x, 2);
-        return p;
+        return video_screen.pixels[y * video_screen.pitch + x];
     }
     static int count_on_screen(int x0, int y0, int x1, int y1, uint16_t c) {
         int n = 0;
@@ -292,7 +291,7 @@ TEST_F(Browser, StartingAGameHandsBackItsPathTheSkinAndSetsTheClock) {
     EXPECT_EQ(roms_dir, roms);
     EXPECT_EQ(skin_no, 3);
     EXPECT_EQ(platform_regs_read16(REG_CPU_PLL), pll_value(250));
-    EXPECT_EQ(browser.background, nullptr);  // released
+    EXPECT_EQ(browser.background.pixels, nullptr);  // released
     EXPECT_EQ(screen_pixel(100, 100), 0x0000);
 
     // A game inside a folder hands back that folder; with no skin, skin 0.
@@ -333,7 +332,7 @@ TEST_F(Browser, SelectCyclesThroughTheSkinsThatExist) {
     write_text(home.path / "skin5", "a file, not a folder");
     browser_open(home.str(), roms, 3);
     EXPECT_EQ(browser.skin_number, 3);
-    EXPECT_EQ(browser.game_icon, nullptr);
+    EXPECT_EQ(browser.game_icon.width, 0);
     draw_browser();
     EXPECT_EQ(screen_pixel(300, 20), GREEN);
     poll(SELECT);

@@ -407,12 +407,7 @@ int main(int argc, char** argv) {
     }
 
     auto shoot = [&](const std::string& path) {
-#ifdef KELVO_SDL
-        const int written = write_surface_png(screen, path);
-#else
-        const int written = write_pixels_png(video_screen.pixels, video_screen.width,
-                                             video_screen.height, video_screen.pitch, path);
-#endif
+        const int written = write_surface_png(video_screen, path);
         if (!written) std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", path.c_str());
     };
 

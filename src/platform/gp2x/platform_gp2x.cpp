@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -210,12 +211,33 @@ int platform_fast_forward_held() {
     return 0;
 }
 
-// The display API the frontend has until it draws into a plain surface.
-SDL_Surface* platform_display_open(int) {
-    return nullptr;
+namespace {
+std::array<uint16_t, FRAMEBUFFER_WIDTH * FRAMEBUFFER_HEIGHT> own_pixels{};
+PixelSurface picture;
+void (*overlay)(PixelSurface&, int) = nullptr;
+}  // namespace
+
+// The program draws into a picture of its own; present copies it onto the
+// screen and draws the overlay there, so the overlay never stays behind in
+// the program's picture.
+PixelSurface* platform_display_open(int) {
+    if (!framebuffer_open()) return nullptr;
+    picture = {own_pixels.data(), FRAMEBUFFER_WIDTH, FRAMEBUFFER_HEIGHT, FRAMEBUFFER_WIDTH};
+    return &picture;
 }
-void platform_set_overlay(void (*)(SDL_Surface*)) {}
-void platform_display_present() {}
+void platform_set_overlay(void (*draw)(PixelSurface& shown, int scale)) {
+    overlay = draw;
+}
+void platform_display_present() {
+    uint16_t* screen = framebuffer_pixels();
+    if (!screen || !picture.pixels) return;
+    std::memcpy(screen, own_pixels.data(), sizeof own_pixels);
+    if (overlay) {
+        PixelSurface shown{screen, FRAMEBUFFER_WIDTH, FRAMEBUFFER_HEIGHT, FRAMEBUFFER_WIDTH};
+        overlay(shown, 1);
+    }
+    framebuffer_flush();
+}
 void platform_display_toggle_fullscreen() {}
 const char* platform_display_problem() {
     return framebuffer_open() ? nullptr : framebuffer_problem();

@@ -248,6 +248,43 @@ char* getcwd(char* buf, size_t size) {
     return buf;
 }
 
+int fchmod(int fd, mode_t mode) {
+    return static_cast<int>(checked(call<NR_fchmod>(fd, mode)));
+}
+
+int fchown(int fd, uid_t uid, gid_t gid) {
+    return static_cast<int>(checked(call<NR_fchown>(fd, uid, gid)));
+}
+
+int chown(const char* path, uid_t uid, gid_t gid) {
+    return static_cast<int>(checked(call<NR_chown>(reinterpret_cast<long>(path), uid, gid)));
+}
+
+uid_t getuid() {
+    return static_cast<uid_t>(call<NR_getuid>());
+}
+
+gid_t getgid() {
+    return static_cast<gid_t>(call<NR_getgid>());
+}
+
+ssize_t readlink(const char* path, char* buf, size_t size) {
+    return checked(call<NR_readlink>(reinterpret_cast<long>(path), reinterpret_cast<long>(buf), static_cast<long>(size)));
+}
+
+// Read at an offset without the kernel's pread, whose 64-bit offset would
+// need the old convention's register pairing: one thread, so a seek there
+// and back serves.
+ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+    const off_t was = _lseek(fd, 0, SEEK_CUR);
+    if (was < 0 || _lseek(fd, offset, SEEK_SET) < 0) return -1;
+    const ssize_t got = _read(fd, buf, n);
+    const int error = errno;
+    _lseek(fd, was, SEEK_SET);
+    errno = error;
+    return got;
+}
+
 int fsync(int fd) {
     return static_cast<int>(checked(call<NR_fsync>(fd)));
 }
