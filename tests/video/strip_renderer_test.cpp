@@ -138,7 +138,7 @@ TEST_F(StripPaths, FixLayerMatchesPixelByPixelDrawing) {
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
             const uint16_t p = static_cast<uint16_t>(random_below(65536));
-            auto* line = static_cast<uint8_t*>(screen->pixels) + y * screen->pitch;
+            auto* line = reinterpret_cast<uint8_t*>(video_screen.pixels + y * video_screen.pitch);
             std::memcpy(line + 2 * x, &p, 2);
             expected[320 * y + x] = p;
         }

@@ -5,10 +5,6 @@
 // `video-bench check` draws random rows through every strip renderer and the
 // fix layer and compares them pixel by pixel with a plain drawing of the same
 // rows; it is meant for builds that the test suite does not run on (ARM).
-#ifdef KELVO_SDL
-#include <SDL/SDL.h>
-#endif
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -322,12 +318,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int frames = check ? 0 : std::atoi(argv[2]);
-#ifdef KELVO_SDL
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
-    if (!screen) return 1;
-    SDL_ShowCursor(SDL_DISABLE);  // SDL would draw its cursor into the screen
-#endif
+    setenv("SDL_VIDEODRIVER", "dummy", 1);  // no window: frames go to the surface only
+    if (!screen_open(1)) return 1;
     if (!video_init()) return 1;
     for (uint32_t i = 0; i < 4096; ++i) {
         palette_ram[0][i] = static_cast<uint16_t>((i * 2654435761u) >> 17);
@@ -352,8 +344,5 @@ int main(int argc, char** argv) {
     for (int f = 0; f < frames; ++f) render_frame(264);
     std::printf("screen hash: %08x\n", screen_hash());
     video_shutdown();
-#ifdef KELVO_SDL
-    SDL_Quit();
-#endif
     return 0;
 }
