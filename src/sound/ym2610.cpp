@@ -13,6 +13,7 @@
 
 Ym2610 ym2610;
 Ym2610Tables ym2610_tables;
+bool ym2610_skip_silence = true;
 
 namespace {
 

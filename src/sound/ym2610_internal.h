@@ -195,5 +195,11 @@ void status_clear(uint8_t flag);
 // output, DC and all, as its units' levels are measured.
 void ym2610_update_uncoupled(int16_t* out, int n);
 
+// Units that nobody hears in a pass (an SSG with all three levels 0, an FM
+// channel whose operators are all below hearing) are moved on in one go rather
+// than sample by sample, to the same state. Tests turn it off to compare the
+// two; not part of the chip's state.
+extern bool ym2610_skip_silence;
+
 // Frames rendered per pass of ym2610_update; longer requests go in several passes.
 constexpr int YM_CHUNK = 256;
