@@ -112,11 +112,12 @@ void refresh_channel(int ch) {
     }
 }
 
+// The operator's output at its phase moved by modulation sine steps (the
+// whole steps of a 16.16 phase offset, m >> 16, which is what adding the
+// offset to the phase's whole part and keeping the upper half gives).
 inline int32_t operator_output(uint32_t phase, uint32_t env, int32_t modulation) {
-    const int32_t index =
-        (static_cast<int32_t>((phase & 0xFFFF0000u) + static_cast<uint32_t>(modulation)) >> 16) &
-        1023;
-    const uint32_t p = env * 8 + static_cast<uint32_t>(ym2610_tables.sine_table[index]);
+    const uint32_t index = ((phase >> 16) + static_cast<uint32_t>(modulation)) & 1023;
+    const uint32_t p = env * 8 + ym2610_tables.sine_table[index];
     return p < LEVEL_TABLE_SIZE ? ym2610_tables.level_table[p] : 0;
 }
 
@@ -400,10 +401,12 @@ void render_channel(FmChannel& c, int32_t left_mask, int32_t right_mask, int32_t
             acc[FM_DELAY_CELL] = acc[FM_OP2_INPUT] = acc[FM_OP4_INPUT] = h0;
         else
             acc[t.op1] += h0;
-        h1 = operator_output_if_heard(p0, a0, fb_shift ? fb << fb_shift : 0);
-        acc[t.op3] += operator_output_if_heard(p1, a1, acc[FM_OP3_INPUT] << 15);
-        acc[t.op2] += operator_output_if_heard(p2, a2, acc[FM_OP2_INPUT] << 15);
-        acc[FM_OUT] += operator_output_if_heard(p3, a3, acc[FM_OP4_INPUT] << 15);
+        // Feedback moves the phase by fb << fb_shift, a modulator by its
+        // output << 15, in 16.16; in whole sine steps:
+        h1 = operator_output_if_heard(p0, a0, fb_shift ? fb >> (16 - fb_shift) : 0);
+        acc[t.op3] += operator_output_if_heard(p1, a1, acc[FM_OP3_INPUT] >> 1);
+        acc[t.op2] += operator_output_if_heard(p2, a2, acc[FM_OP2_INPUT] >> 1);
+        acc[FM_OUT] += operator_output_if_heard(p3, a3, acc[FM_OP4_INPUT] >> 1);
         delay = acc[FM_DELAY_CELL];
         p0 += s0;
         p1 += s1;
@@ -443,8 +446,8 @@ void fm_build_tables() {
         n = (n >> 5) + ((n >> 4) & 1);  // drops 5 bits, to nearest
         n *= 4;
         for (int i = 0; i < 13; ++i) {
-            t.level_table[2 * x + 512 * i] = n >> i;
-            t.level_table[2 * x + 1 + 512 * i] = -(n >> i);
+            t.level_table[2 * x + 512 * i] = static_cast<int16_t>(n >> i);
+            t.level_table[2 * x + 1 + 512 * i] = static_cast<int16_t>(-(n >> i));
         }
     }
     for (int i = 0; i < SINE_TABLE_SIZE; ++i) {
@@ -453,7 +456,7 @@ void fm_build_tables() {
             m > 0 ? 8 * std::log(1.0 / m) / std::log(2.0) : 8 * std::log(-1.0 / m) / std::log(2.0);
         int32_t n = static_cast<int32_t>(o * 64);
         n = (n >> 1) + (n & 1);
-        t.sine_table[i] = 2 * n + (m < 0 ? 1 : 0);
+        t.sine_table[i] = static_cast<uint16_t>(2 * n + (m < 0 ? 1 : 0));
     }
     for (int d = 0; d < 8; ++d) {
         for (int f = 0; f < 128; ++f) {

@@ -151,9 +151,11 @@ constexpr int ADPCM_DIFF_TABLE_SIZE = 49 * 16;
 
 // Built once by ym2610_init, never changed afterwards: not part of the chip's
 // state, so save states leave them out.
+// The FM tables are halfwords so that both (15 KB) fit the handheld's 16 KB
+// data cache together; every FM operator reads them once a sample.
 struct Ym2610Tables {
-    std::array<int32_t, LEVEL_TABLE_SIZE> level_table;
-    std::array<int32_t, SINE_TABLE_SIZE> sine_table;
+    std::array<int16_t, LEVEL_TABLE_SIZE> level_table;  // within +-8168
+    std::array<uint16_t, SINE_TABLE_SIZE> sine_table;   // at most 8551
     std::array<int32_t, PM_OFFSET_TABLE_SIZE> pm_offset_table;
     std::array<int32_t, ADPCM_DIFF_TABLE_SIZE> adpcm_diff_table;
     // The step index after each entry of adpcm_diff_table, already kept to 0..768.
