@@ -315,6 +315,20 @@ TEST_F(BiosDisc, FileLoadCdAudioUploadAndCardRoundTrip) {
     EXPECT_EQ(text(RESULTS + 0x40), "HIGH SCORE 12345");
     EXPECT_EQ(text(RESULTS + 0x50), "SECOND SAVE DATA") << "save 1 survived the delete before it";
     EXPECT_EQ(text(RESULTS + 0x70), "BACKUP BLOCK 16!");
+    // CARD_ERROR after the missing save's answer, on the fix layer.
+    auto row_text = [&](int column, int row, size_t length) {
+        std::string s;
+        for (size_t i = 0; i < length; ++i)
+            s += static_cast<char>(d.fix(column + static_cast<int>(i), row) & 0xFF);
+        return s;
+    };
+    EXPECT_EQ(row_text(6, 14, 19), "NO DATA ON THE CARD");
+    // CREDIT_CHECK and CREDIT_DOWN leave the amounts asked for.
+    EXPECT_EQ(d.l(RESULTS + 0x80), 0x01020304u);
+    // Once the disc gave the vertical blank to the BIOS (SYSTEM_MODE bit 7
+    // clear), SYSTEM_INT1 ran MESS_OUT and counted its frames.
+    EXPECT_EQ(row_text(3, 20, 7), "BY INT1");
+    EXPECT_GT(d.l(0x10FE88), 10u);
 
     // At exit the card is in backup.bin: formatted, with the saves' data.
     const std::vector<uint8_t> card = read_file(home.path / "backup.bin");
