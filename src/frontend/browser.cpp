@@ -196,6 +196,35 @@ int browser_input() {
     const uint32_t held = read_buttons(0);
     const uint32_t pressed = held & ~s.previous_buttons;
     s.previous_buttons = held;
+    // The desktop's own keys; F2 and the like in the browser are not kept for the game.
+    const uint32_t commands = user_commands;
+    user_commands = 0;
+
+    if (commands & COMMAND_FULLSCREEN) {
+        platform_display_toggle_fullscreen();
+        s.redraw = true;
+    }
+    // Escape asks first; the next Escape leaves, any other key takes the question back.
+    if (commands & COMMAND_MENU_QUIT) {
+        if (s.quit_asked) return RESULT_LEAVE;
+        s.quit_asked = true;
+        s.redraw = true;
+    } else if (s.quit_asked && (pressed || commands)) {
+        s.quit_asked = false;
+        s.redraw = true;
+    }
+    if (commands & (COMMAND_PAGE_UP | COMMAND_PAGE_DOWN | COMMAND_HOME | COMMAND_END)) {
+        int c = s.cursor;
+        if (commands & COMMAND_PAGE_UP) c -= VISIBLE_LINES;
+        if (commands & COMMAND_PAGE_DOWN) c += VISIBLE_LINES;
+        if (commands & COMMAND_HOME) c = 0;
+        if (commands & COMMAND_END) c = s.count - 1;
+        c = std::max(0, std::min(c, s.count - 1));
+        if (c != s.cursor) {
+            s.cursor = c;
+            s.redraw = true;
+        }
+    }
 
     if ((held & BTN_UP) && s.repeat_direction != -1) {
         s.repeat_direction = -1;
@@ -215,7 +244,7 @@ int browser_input() {
     } else if (pressed & BTN_CLOCK) {
         if (++s.clock_choice >= clock_count()) s.clock_choice = 0;
         s.redraw = true;
-    } else if ((pressed & BTN_START_ANY) && s.count > 0) {
+    } else if (((pressed & BTN_START_ANY) || (commands & COMMAND_MENU_OPEN)) && s.count > 0) {
         // With an empty list there is no entry to open or start.
         const BrowserEntry& entry = s.list[s.cursor];
         if (entry.folder) {
@@ -231,6 +260,7 @@ int browser_input() {
                 s.repeat_direction = 0;
             }
         } else {
+            // Return alone or Right: with sound; X or A held: the quieter modes.
             result = (held & BTN_X) ? 2 : (held & BTN_A) ? 3 : 1;
         }
     }
@@ -289,6 +319,10 @@ void draw_browser() {
     char line[32];
     std::snprintf(line, sizeof line, "Clock : %d MHz", clock_choices[s.clock_choice]);
     draw_text(video_screen, 6, 226, line, WHITE);
+    if (s.quit_asked) {
+        surface_fill(video_screen, 0, 222, 320, 18, BLACK);
+        draw_text(video_screen, 6, 226, "Press Escape again to quit", WHITE);
+    }
     platform_display_present();
 }
 
@@ -298,6 +332,7 @@ void browser_open(const std::string& home_dir, const std::string& roms_dir, int 
     s.background = {s.background_pixels.data(), 320, 240, 320};
     s.home_dir = home_dir;
     s.skin_number = -1;
+    s.quit_asked = false;
     if (!load_skin(skin_index) && !load_skin(0)) no_skin();
     if (s.clock_choice == -1) s.clock_choice = default_clock_choice();
     list_directory(roms_dir, false);
@@ -315,6 +350,7 @@ void browser_close() {
 int file_browser(const std::string& home_dir, std::string& roms_dir,
                  char (&game_path)[GAME_PATH_SIZE], int& skin_index) {
     browser_open(home_dir, roms_dir, skin_index);
+    platform_set_menu_keys(1);
     int r = 0;
     for (;;) {
         r = browser_input();
@@ -325,6 +361,7 @@ int file_browser(const std::string& home_dir, std::string& roms_dir,
         }
         usleep(1);
     }
+    platform_set_menu_keys(0);
     browser_close();
 
     if (r == RESULT_LEAVE) {

@@ -41,6 +41,7 @@ struct BrowserState {
     // over a copy of it.
     std::vector<uint16_t> background_pixels;
     PixelSurface background;
+    bool quit_asked = false;  // Escape pressed once: the next Escape leaves
     int clock_choice = -1;  // index into clock_choices, kept for the process's life
 };
 

@@ -12,6 +12,10 @@ int platform_buttons_read(uint32_t* word);
 // The user's commands (UserCommand bits) given since the last call, from keys of
 // the desktop's own; 0 on the handheld, whose commands are button combinations.
 uint32_t platform_take_commands();
+// While on, the desktop's Return and Escape arrive as the menu's commands
+// (COMMAND_MENU_OPEN, COMMAND_MENU_QUIT) instead of the buttons they are in a
+// game; the file browser turns it on. Nothing changes on the handheld.
+void platform_set_menu_keys(int on);
 // Nonzero while the desktop's fast-forward key is held.
 int platform_fast_forward_held();
 // Tools and tests can replace the button source (nullptr restores the device).

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/buttons.h"
 #include "frontend/cpu_clock.h"
 #include "common/machine_values.h"
 #include "machine/startup.h"
@@ -48,6 +49,7 @@ protected:
         browser = BrowserState{};
         button_map_default();
         last_raw_buttons = 0;
+        user_commands = 0;
         held_buttons = 0;
         now_ms = 1000;
         platform_set_button_source([] { return held_buttons; });
@@ -368,6 +370,67 @@ TEST_F(Browser, DoesNotEnterAFolderDeeperThanTheGameFolderMayBe) {
               std::string::npos);
     EXPECT_EQ(browser.listed_folder, roms + name + "/");
     EXPECT_EQ(browser.current_folder, roms + name + "/");
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's menu keys, as the platform hands them over (as commands).
+int poll_command(uint32_t command) {
+    user_commands |= command;
+    held_buttons = 0;
+    return browser_input();
+}
+
+TEST_F(Browser, PageKeysMoveByAPageHomeAndEndToTheEnds) {
+    for (int i = 0; i < 12; ++i) touch(roms + "g" + std::to_string(100 + i) + ".iso");
+    browser_open(home.str(), roms, 0);
+    ASSERT_EQ(browser.count, 12);
+    struct Step {
+        uint32_t command;
+        int cursor;
+    };
+    // A page is the five lines shown; the moves stop at the ends instead of wrapping.
+    const Step steps[] = {{COMMAND_PAGE_DOWN, 5}, {COMMAND_PAGE_DOWN, 10}, {COMMAND_PAGE_DOWN, 11},
+                          {COMMAND_PAGE_UP, 6},   {COMMAND_HOME, 0},       {COMMAND_PAGE_UP, 0},
+                          {COMMAND_END, 11}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(poll_command(s.command), 0);
+        EXPECT_EQ(browser.cursor, s.cursor) << s.command;
+    }
+    draw_browser();
+    EXPECT_EQ(browser.top, 7);  // the last entry on the bottom line
+    // An empty list stays at 0.
+    fs::create_directories(roms + "empty");
+    list_directory(roms + "empty/", false);
+    poll_command(COMMAND_END);
+    EXPECT_EQ(browser.cursor, 0);
+}
+
+TEST_F(Browser, ReturnOpensAFolderAndStartsAGameWithSound) {
+    fs::create_directories(roms + "kof");
+    touch(roms + "kof/IPL.TXT");
+    browser_open(home.str(), roms, 0);
+    EXPECT_EQ(poll_command(COMMAND_MENU_OPEN), 0);
+    EXPECT_EQ(browser.listed_folder, roms + "kof/");
+    EXPECT_EQ(poll_command(COMMAND_MENU_OPEN), 1);  // run mode 1: with sound
+}
+
+TEST_F(Browser, EscapeAsksFirstAndLeavesOnTheSecondPress) {
+    touch(roms + "b.iso");
+    browser_open(home.str(), roms, 0);
+    draw_browser();
+    const int before = count_on_screen(0, 222, 320, 240, 0xFFFF);
+    EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 0);
+    EXPECT_TRUE(browser.quit_asked);
+    draw_browser();
+    EXPECT_NE(count_on_screen(0, 222, 320, 240, 0xFFFF), before) << "the question is shown";
+    // Any other key takes the question back; then it takes two presses again.
+    tap(DOWN);
+    EXPECT_FALSE(browser.quit_asked);
+    EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 0);
+    EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 99);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(Startup, WithBiosInitialisesAndEndsThroughTheExitHandler) {
     EXPECT_FALSE(std::filesystem::exists(home.path / "save" / "kelvogp2x.cfg"));
 }
 
-TEST(Startup, LeavingTheBrowserWithTheStartKeyEndsTheProgram) {
+TEST(Startup, LeavingTheBrowserWithEscapeEndsTheProgram) {
     if (!tool_available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     Xvfb x;
     if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
@@ -134,9 +134,11 @@ TEST(Startup, LeavingTheBrowserWithTheStartKeyEndsTheProgram) {
     options.trigger = [&](pid_t pid) {
         usleep(300 * 1000);
         waited = process_running(pid);
-        // Return is Start; a tap shorter than a frame is latched until the
-        // browser reads the buttons.
-        x.press_key("Kelvo/2X", "Return");
+        // Escape asks, the second one leaves; a tap shorter than a frame is
+        // latched until the browser reads the keys.
+        x.press_key("Kelvo/2X", "Escape");
+        usleep(300 * 1000);
+        x.press_key("Kelvo/2X", "Escape");
     };
     auto r = run_process({KELVO_PROGRAM}, options);
     ASSERT_FALSE(r.timed_out) << r.output;

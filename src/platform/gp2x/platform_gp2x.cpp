@@ -164,6 +164,7 @@ void platform_regs_unmap() {
 uint32_t platform_take_commands() {
     return 0;  // the handheld's commands are button combinations
 }
+void platform_set_menu_keys(int) {}  // the handheld's buttons mean the same everywhere
 int platform_fast_forward_held() {
     return 0;
 }

@@ -20,11 +20,13 @@ namespace {
 
 std::function<uint32_t()> button_source;
 bool buttons_opened = false;
+bool menu_keys = false;
 
 // The default keys: arrows = stick, Z = A, X = B, A = X, S = Y, Return = Start,
 // Right Shift or Backspace = Select, Q = L, W = R, + and - = volume,
 // Escape = Select+Start.
 uint32_t key_buttons(SDLKey k) {
+    if (menu_keys && (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_ESCAPE)) return 0;
     switch (k) {
         case SDLK_UP:
             return BUTTON_UP;
@@ -67,9 +69,22 @@ uint32_t key_buttons(SDLKey k) {
 
 // The desktop's own keys: F2 save state, F3 next slot, F4 load state, F10 back
 // to the browser, F11 fullscreen, F12 screenshot, P pause (Tab fast-forward is
-// read as held).
+// read as held); in a menu also Return, Escape, Page Up/Down, Home and End.
 uint32_t key_commands(SDLKey k) {
     switch (k) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return menu_keys ? uint32_t{COMMAND_MENU_OPEN} : 0u;
+        case SDLK_ESCAPE:
+            return menu_keys ? uint32_t{COMMAND_MENU_QUIT} : 0u;
+        case SDLK_PAGEUP:
+            return COMMAND_PAGE_UP;
+        case SDLK_PAGEDOWN:
+            return COMMAND_PAGE_DOWN;
+        case SDLK_HOME:
+            return COMMAND_HOME;
+        case SDLK_END:
+            return COMMAND_END;
         case SDLK_F2:
             return COMMAND_SAVE_STATE;
         case SDLK_F3:
@@ -98,6 +113,9 @@ uint32_t keyboard_word() {
     uint32_t w = 0;
     for (int k = 0; k < count; ++k)
         if (keys[k]) w |= key_buttons(static_cast<SDLKey>(k));
+    // Alt+Return is the fullscreen key, not the game's Start.
+    if (SDLK_RETURN < count && keys[SDLK_RETURN] && (SDL_GetModState() & KMOD_ALT))
+        w &= ~key_buttons(SDLK_RETURN);
     return w;
 }
 
@@ -219,6 +237,10 @@ int platform_fast_forward_held() {
     int count = 0;
     const Uint8* keys = SDL_GetKeyState(&count);
     return keys && SDLK_TAB < count && keys[SDLK_TAB];
+}
+
+void platform_set_menu_keys(int on) {
+    menu_keys = on != 0;
 }
 
 void platform_set_button_source(std::function<uint32_t()> source) {
