@@ -140,6 +140,28 @@ TEST_F(BiosDisc, StartsTheGameWithRequestZeroThenTwoAndAgainWhenItReturns) {
     for (uint32_t a = 0x10FD95; a <= 0x10FD99; ++a) EXPECT_EQ(at_init(a), 0) << std::hex << a;
 }
 
+TEST_F(BiosDisc, TheCdAudioMailboxComesFromTheHeader) {
+    struct Case {
+        const char* defines;
+        uint32_t mailbox;  // 0x10F6EA: its 68000 address in the upload window
+    };
+    const Case cases[] = {
+        {"--defsym CDDA_FLAG=1 --defsym MAILBOX=0xFF00", 0xE00000 + 2 * 0xFEF8},
+        {"--defsym CDDA_FLAG=0x82 --defsym MAILBOX=0xFF00", 0xE00000 + 2 * 0xFF00},
+        {"--defsym CDDA_FLAG=2 --defsym MAILBOX=0", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defines);
+        const std::string disc =
+            make_disc(home.path / ("disc" + std::to_string(++n)), "system", c.defines);
+        ASSERT_FALSE(disc.empty());
+        DiscRun r = run_disc(home, disc, 3);
+        ASSERT_EQ(r.process.status, 0) << r.process.output;
+        EXPECT_EQ(r.dump.l(AT_INIT_MAILBOX), c.mailbox);
+    }
+}
+
 TEST_F(BiosDisc, ListedNghStartsThroughTheSameStart) {
     // 0x0055 is in the emulator's game table, which starts such a game inside
     // the BIOS instead of at its reset vector.
