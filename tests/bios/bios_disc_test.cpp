@@ -350,6 +350,9 @@ TEST_F(BiosDisc, FileLoadCdAudioUploadAndCardRoundTrip) {
     // Once the disc gave the vertical blank to the BIOS (SYSTEM_MODE bit 7
     // clear), SYSTEM_INT1 ran MESS_OUT and counted its frames.
     EXPECT_EQ(row_text(3, 20, 7), "BY INT1");
+    // MESS_OUT skipped its buffer while busy, and ran it once it was not.
+    EXPECT_EQ(d.l(RESULTS + 0x84), 0x10FF04u);
+    EXPECT_EQ(row_text(3, 22, 5), "LATER");
     EXPECT_GT(d.l(0x10FE88), 10u);
 
     // At exit the card is in backup.bin: formatted, with the saves' data.
