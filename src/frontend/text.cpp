@@ -1,5 +1,6 @@
 #include "frontend/text.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/quit_signal.h"
@@ -197,6 +198,28 @@ void draw_text(PixelSurface& surface, int x, int y, std::string_view text, uint1
         }
         draw_glyph(surface, x, y, g, colour);
         x += 6;
+    }
+}
+
+void draw_text_scaled(PixelSurface& surface, int x, int y, std::string_view text,
+                      uint16_t colour, int scale) {
+    if (!surface.pixels || scale < 1) return;
+    std::array<uint16_t, MAX_CODES> codes{};
+    const size_t n = decode(text, codes);
+    for (size_t i = 0; i < n && x < surface.width; ++i, x += 6 * scale) {
+        if (codes[i] < 33 || codes[i] > 127) continue;
+        const Glyph& g = font[codes[i]];
+        for (int row = 0; row < 12; ++row) {
+            if (!g[row]) continue;
+            for (int col = 0; col < 6; ++col) {
+                if (!(g[row] & (0x8000 >> col))) continue;
+                const int px = x + col * scale, py = y + row * scale;
+                const int x0 = std::max(px, 0), x1 = std::min(px + scale, int(surface.width));
+                const int y0 = std::max(py, 0), y1 = std::min(py + scale, int(surface.height));
+                for (int yy = y0; yy < y1; ++yy)
+                    for (int xx = x0; xx < x1; ++xx) surface.pixels[yy * surface.pitch + xx] = colour;
+            }
+        }
     }
 }
 

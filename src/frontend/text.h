@@ -6,6 +6,10 @@
 #include "platform/platform.h"
 
 void draw_text(PixelSurface& surface, int x, int y, std::string_view text, uint16_t colour);
+// Each pixel of the font as a scale x scale block, clipped to the surface
+// (no wrapping): text for a window larger than the picture.
+void draw_text_scaled(PixelSurface& surface, int x, int y, std::string_view text,
+                      uint16_t colour, int scale);
 void message_screen(std::string_view text);
 // Cleared by tools that have nobody to confirm a message (the headless
 // runner): message_screen then shows the text and returns at once.
