@@ -242,7 +242,17 @@ int startup(const StartOptions& options) {
     return startup_run(given.game, given.folder, options.run_mode);
 }
 
+namespace {
+// The skin picked in the browser is remembered at once (the setting is
+// replaced atomically); a failure is ignored as at a game's start.
+void remember_skin(int skin) {
+    skin_index = skin;
+    config_write(config_path, skin);
+}
+}  // namespace
+
 int startup_run(const std::string& game, const std::string& folder, int mode) {
+    browser_skin_chosen = remember_skin;
     bool first = true;
     for (;;) {
         int chosen = mode;
