@@ -69,9 +69,11 @@ std::string_view extension(std::string_view name) {
     return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
 }
 
+// A CUE sheet is the game; the BIN files it names are never listed.
 bool is_game_file(std::string_view name) {
     const std::string_view ext = extension(name);
-    return equal_nocase(ext, "zip") || equal_nocase(ext, "iso") || equal_nocase(name, "IPL.TXT");
+    return equal_nocase(ext, "zip") || equal_nocase(ext, "iso") || equal_nocase(ext, "cue") ||
+           equal_nocase(name, "IPL.TXT");
 }
 
 void free_icons() {
@@ -344,7 +346,8 @@ void draw_browser() {
             const std::string_view ext = extension(e.name);
             if (equal_nocase(ext, "zip"))
                 icon = &s.zipped_icon;
-            else if (equal_nocase(ext, "iso") || equal_nocase(e.name, "IPL.TXT"))
+            else if (equal_nocase(ext, "iso") || equal_nocase(ext, "cue") ||
+                     equal_nocase(e.name, "IPL.TXT"))
                 icon = &s.game_icon;
         }
         if (icon) picture_draw(*icon, video_screen, 20, y, true);

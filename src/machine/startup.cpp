@@ -65,6 +65,23 @@ int build_paths() {
     return 1;
 }
 
+// Why the BIOS could not be used, where it was looked for and how to go on,
+// on standard output and on the screen, in lines short enough for it.
+void report_bios_refusal() {
+    const std::string path = home_dir + "kelvo.bin";
+    std::string text = "Fatal Error: Could not load KELVO.BIN\n";
+    text += "Looked for: kelvo.bin in\n";
+    for (size_t at = 0; at < home_dir.size(); at += 50) text += "  " + home_dir.substr(at, 50) + "\n";
+    text += "Refused: " + bios_refusal + "\n";
+    if (bios_refusal.rfind("it is missing", 0) == 0)
+        text += "Put the console's BIOS image there.\n";
+    else
+        text += "Replace it with the console's BIOS image,\nor remove it to use the built-in BIOS.\n";
+    text += "Press any key to quit.\n";
+    std::printf("%s", text.c_str());
+    message_screen(text);
+}
+
 }  // namespace
 
 int startup_prepare(int display_scale) {
@@ -101,8 +118,7 @@ int startup_prepare(int display_scale) {
     std::printf("NEOGEO: Allocating memory...\n");
 
     if (!memory_init()) {
-        std::printf("Fatal Error: Could not load KELVO.BIN\n");
-        message_screen("Fatal Error: Could not load KELVO.BIN\n");
+        report_bios_refusal();
         return 0;
     }
 
@@ -222,7 +238,7 @@ int next_game() {
     memory_shutdown();
     machine_power_on();
     if (!memory_init()) {
-        std::printf("Fatal Error: Could not load KELVO.BIN\n");
+        report_bios_refusal();
         return 0;
     }
     input_clear();
@@ -238,7 +254,7 @@ int startup(const StartOptions& options) {
         std::printf("Cannot open the game %s\n", options.game.c_str());
         return 1;
     }
-    if (!startup_prepare(options.scale)) return 0;
+    if (!startup_prepare(options.scale)) return 1;  // no BIOS to run
     return startup_run(given.game, given.folder, options.run_mode);
 }
 
