@@ -12,10 +12,10 @@
 #include "cdrom/source.h"
 #include "common/buttons.h"
 #include "common/machine_values.h"
+#include "common/quit_signal.h"
 #include "frontend/browser.h"
 #include "frontend/png_write.h"
 #include "frontend/text.h"
-#include "common/quit_signal.h"
 #include "machine/config.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
@@ -255,7 +255,8 @@ int startup_run(const std::string& game, const std::string& folder, int mode) {
     bool first = true;
     for (;;) {
         int chosen = mode;
-        if (!first || game.empty()) {
+        const bool given = first && !game.empty();
+        if (!given) {
             chosen = file_browser(home_dir, roms_dir, game_path, skin_index);
             if (chosen == 0) return 0;  // the user left: the setting is not written
         } else {
@@ -265,8 +266,25 @@ int startup_run(const std::string& game, const std::string& folder, int mode) {
         first = false;
         run_mode = chosen;
         back_to_browser = false;
-        if (startup_start_game()) frame_loop(after_frame);
-        if (!back_to_browser || !next_game()) return 0;
+        const bool started = startup_start_game();
+        if (started) {
+            frame_loop(after_frame);
+            if (!back_to_browser) return 0;
+        } else {
+            // A game that cannot start ends only a start from the command line
+            // (with a status that says so); from the browser the user reads why
+            // and chooses again.
+            if (given) {
+                std::fprintf(stderr, "kelvo2x: %s\n", game_start_problem);
+                return 1;
+            }
+            // The name on a line of its own: the reason then fits the screen.
+            std::string shown = game_start_problem;
+            const size_t colon = shown.find(": ");
+            if (colon != std::string::npos) shown.replace(colon, 2, ":\n");
+            message_screen(shown + "\n\nPress a key to go back to the file browser.");
+        }
+        if (!next_game()) return 1;
     }
 }
 

@@ -77,6 +77,73 @@ TEST(CommandLine, AGameNamedOnTheCommandLineStartsWithoutTheBrowser) {
     EXPECT_NE(r.output.find("NeoGeo NGH Number"), std::string::npos) << r.output;
 }
 
+// From the command line a game that cannot start ends the program with the
+// reason and status 1; a zip of the game's folder ("zip -r") and a folder
+// named without its "/" start. The headless runner's --game does the same.
+TEST(CommandLine, AGameThatCannotStartEndsWithTheReasonAndStatusOne) {
+    const std::filesystem::path disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
+    if (!std::filesystem::exists(disc / "IPL.TXT")) GTEST_SKIP() << "the demo disc is not built";
+    if (!tool_available("zip")) GTEST_SKIP() << "zip is not installed";
+    TempDir home;
+    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
+    const auto roms = home.path / "roms";
+    std::filesystem::create_directories(roms / "nothing");
+    std::filesystem::copy(disc, roms / "demo", std::filesystem::copy_options::recursive);
+    write_text(roms / "broken.zip", "not an archive");
+    ASSERT_EQ(std::system(("cd " + roms.string() + " && zip -q -r demo.zip demo").c_str()), 0);
+    const std::string headless = std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless";
+    struct {
+        std::vector<std::string> argv;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{KELVO_PROGRAM, "--mode", "3", "roms/broken.zip"},
+         1,
+         "Cannot start broken.zip: not a readable zip archive or ISO image."},
+        {{KELVO_PROGRAM, "--mode", "3", "roms/nothing"},
+         1,
+         "Cannot start nothing: it holds no IPL.TXT."},
+        {{KELVO_PROGRAM, "--mode", "3", "roms/demo.zip"}, -1, "NeoGeo Game Title: KELVO/2X DEMO"},
+        {{KELVO_PROGRAM, "--mode", "3", "roms/demo"}, -1, "NeoGeo Game Title: KELVO/2X DEMO"},
+        {{headless, "--home", ".", "--game", "roms/demo", "--frames", "2"},
+         0,
+         "NeoGeo Game Title: KELVO/2X DEMO"},
+        {{headless, "--home", ".", "--game", "roms/gone.zip", "--frames", "2"},
+         1,
+         "Cannot start gone.zip: it does not exist."},
+        {{headless, "--home", ".", "--game", "roms/broken.zip", "--frames", "2"},
+         1,
+         "Cannot start broken.zip: not a readable zip archive or ISO image."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        ProcessOptions options;
+        options.cwd = home.path.string();
+        options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        if (c.status < 0) {
+            // The game runs: it has been seen to start.
+            options.trigger_on = "NeoGeo Game Index";
+            options.trigger = [](pid_t pid) { kill(pid, SIGKILL); };
+        }
+        auto r = run_process(c.argv, options);
+        EXPECT_FALSE(r.timed_out) << r.output;
+        if (c.status >= 0) {
+            EXPECT_EQ(r.status, c.status) << r.output;
+        }
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        // Never the folder around the game instead (only a damaged file is
+        // said to be one before its folder is looked at).
+        const bool damaged =
+            std::find(c.argv.begin(), c.argv.end(), "roms/broken.zip") != c.argv.end();
+        if (!damaged) {
+            EXPECT_EQ(
+                r.output.find("Archive: " + std::filesystem::canonical(roms).string() + "/\n"),
+                std::string::npos)
+                << r.output;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
