@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "platform/platform.h"
 #include "common/buttons.h"
 #include "common/helpers.h"
 #include "common/machine_values.h"
+#include "common/version.h"
 #include "frontend/cpu_clock.h"
 #include "frontend/text.h"
 #include "memmap/input.h"
@@ -115,7 +117,13 @@ int load_skin(int n) {
         if (browser.background) SDL_BlitSurface(picture, nullptr, browser.background, nullptr);
         SDL_FreeSurface(picture);
     }
-    draw_text(browser.background, 188, 226, "Compile : Jul  6 2008", WHITE);
+    {
+        // The version at the bottom right, as --version says it.
+        char version[64];
+        std::snprintf(version, sizeof version, "Kelvo/2X %s", kelvo_version_text());
+        const int width = 6 * static_cast<int>(std::strlen(version));
+        draw_text(browser.background, std::max(100, 318 - width), 226, version, WHITE);
+    }
     if (browser.list_layer) SDL_SetColorKey(browser.list_layer, SDL_SRCCOLORKEY, COLOUR_KEY);
 
     free_icons();

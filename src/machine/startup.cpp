@@ -104,8 +104,7 @@ int startup_prepare(int display_scale) {
     skin_index = config_read(config_path);
     show_loading_screen();
 
-    std::printf("Kelvo/2X\n");
-    std::printf("Compiled on: Jul  6 2008 16:06:22\n");
+    std::printf("Kelvo/2X %s\n", kelvo_version_text());
     std::printf("NEOGEO: Allocating memory...\n");
 
     if (!memory_init()) {

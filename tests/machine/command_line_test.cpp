@@ -45,8 +45,10 @@ TEST(CommandLine, HelpVersionAndBadOptionsEndAtOnce) {
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("NEOGEO"), std::string::npos) << "nothing started: " << r.output;
     }
-    EXPECT_NE(run({"--version"}).output.find(std::string("Kelvo/2X ") + KELVO_VERSION),
-              std::string::npos);
+    // The one version text: the project's version and the day of the build.
+    const std::string version = run({"--version"}).output;
+    EXPECT_EQ(version, std::string("Kelvo/2X ") + kelvo_version_text() + "\n");
+    EXPECT_EQ(version.find(std::string("Kelvo/2X ") + KELVO_VERSION + " (built 20"), 0u) << version;
 }
 
 TEST(CommandLine, WithoutADisplayItSaysSoInsteadOfDrawingInTheTerminal) {
@@ -161,10 +163,16 @@ TEST(DesktopWindow, ScalesByWholeFactorsAndTogglesFullscreen) {
     struct Case {
         std::vector<std::string> args;
         const char* window;
+        const char* says;
     } cases[] = {
         // 800 - 800 / 16 = 750 lines of room: three times 240.
-        {{"--mode", "3", disc.string()}, "960x720"},
-        {{"--scale", "2", "--mode", "3", disc.string()}, "640x480"},
+        {{"--mode", "3", disc.string()}, "960x720", ""},
+        {{"--scale", "2", "--mode", "3", disc.string()}, "640x480", ""},
+        // A window that would not fit is the largest that does, and says so.
+        {{"--scale", "5", "--mode", "3", disc.string()},
+         "960x720",
+         "kelvo2x: a window 5 times 320x240 (1600x1200) does not fit the 1280x800 screen; it is "
+         "3 times (960x720)\n"},
     };
     for (const auto& c : cases) {
         ProcessOptions options;
@@ -188,6 +196,11 @@ TEST(DesktopWindow, ScalesByWholeFactorsAndTogglesFullscreen) {
         EXPECT_EQ(before, c.window) << r.output;
         EXPECT_EQ(full, "1280x800") << r.output;
         EXPECT_EQ(back, c.window) << r.output;
+        if (*c.says) {
+            EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        } else {
+            EXPECT_EQ(r.output.find("does not fit"), std::string::npos) << r.output;
+        }
     }
 }
 
@@ -206,7 +219,7 @@ TEST(DesktopKeys, SlotSaveAndLoadFromTheKeyboardWithAMessageOnScreen) {
     if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
     TempDir home;
     write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
-    const std::filesystem::path state = home.path / "save" / "ngh0000-1.state";
+    const std::filesystem::path state = home.path / "save" / "KELVO_2X_DEMO-ngh0000-1.state";
     const std::string shot = (home.path / "shown.png").string();
     ProcessOptions options;
     options.cwd = home.path.string();
@@ -225,10 +238,10 @@ TEST(DesktopKeys, SlotSaveAndLoadFromTheKeyboardWithAMessageOnScreen) {
     auto r = run_process({KELVO_PROGRAM, "--scale", "1", "--mode", "3", disc.string()}, options);
     ASSERT_FALSE(r.timed_out) << r.output;
     EXPECT_NE(r.output.find("Save state: slot 1\n"), std::string::npos) << r.output;
-    EXPECT_NE(
-        r.output.find("Save state: slot 1 saved to " +
-                      std::filesystem::canonical(home.path).string() + "/save/ngh0000-1.state\n"),
-        std::string::npos)
+    EXPECT_NE(r.output.find("Save state: slot 1 saved to " +
+                            std::filesystem::canonical(home.path).string() +
+                            "/save/KELVO_2X_DEMO-ngh0000-1.state\n"),
+              std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("Load state: slot 1 loaded"), std::string::npos) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;

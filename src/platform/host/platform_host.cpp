@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -387,7 +388,17 @@ SDL_Surface* platform_display_open(int scale) {
         display.desktop_w = info->current_w;
         display.desktop_h = info->current_h;
     }
-    display.scale = scale > 0 ? scale : fitting_scale(display.desktop_w, display.desktop_h);
+    const int largest = fitting_scale(display.desktop_w, display.desktop_h);
+    if (scale > largest && display.desktop_w > 0 && display.desktop_h > 0) {
+        // A window larger than the screen cannot be seen whole: the largest that fits.
+        std::fprintf(stderr,
+                     "kelvo2x: a window %d times 320x240 (%dx%d) does not fit the %dx%d screen; "
+                     "it is %d times (%dx%d)\n",
+                     scale, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale, display.desktop_w,
+                     display.desktop_h, largest, SURFACE_WIDTH * largest, SURFACE_HEIGHT * largest);
+        scale = largest;
+    }
+    display.scale = scale > 0 ? scale : largest;
     display.fullscreen = false;
     if (!set_mode() && display.scale != 1) {
         display.scale = 1;  // the screen is smaller than asked: the plain size
