@@ -9,12 +9,17 @@ CMAKE_FLAGS ?=
 
 BUILD_ARM ?= $(BUILD)-arm
 
-.PHONY: all deps configure build test demo bench fuzz asan tsan soak clean build-arm bench-arm test-arm
+.PHONY: all deps deps-run configure build test demo bench fuzz asan tsan soak clean build-arm bench-arm test-arm
 
 all: build
 
+# Development packages (tests, benchmarks, fuzzers, the ARM build); `make demo`
+# installs only what building and running the demo needs.
 deps:
 	scripts/install-deps
+
+deps-run:
+	scripts/install-deps --run
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -25,7 +30,11 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-demo: build
+# Only the program and the demo's parts are built (the tests, fuzzers and
+# benchmarks are not); the same build folder serves `make test` later.
+demo: deps-run
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target demo_parts
 	scripts/run-demo $(BUILD)
 
 bench: build

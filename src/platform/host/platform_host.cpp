@@ -163,9 +163,10 @@ void audio_callback(void*, Uint8* out, int len) {
     }
 }
 
-// The callback's buffer: a power of two of frames near one fragment at the rate.
+// The callback's buffer: a power of two of frames near one fragment at the
+// rate (256 at 22050 Hz, 11.6 ms): the smaller it is, the sooner a sound is heard.
 Uint16 callback_frames(int rate) {
-    return rate <= 11025 ? 512 : rate <= 22050 ? 1024 : 2048;
+    return rate <= 11025 ? 128 : rate <= 22050 ? 256 : 512;
 }
 
 }  // namespace
