@@ -1,12 +1,14 @@
 #include "frontend/text.h"
 
-#include <SDL/SDL.h>
-
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
-#include "platform/platform.h"
-#include "common/machine_values.h"
 #include "common/quit_signal.h"
+#include "platform/platform.h"
+#include "video/screen.h"
+#include "video/skin_picture.h"
 
 namespace {
 
@@ -143,6 +145,116 @@ constexpr std::array<Glyph, 128> font{{
     {{0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000}},  // 127 
 }};
 
+
+// The Latin-1 letters (U+00C0-U+00FF): the plain letter with its accent above
+// (rows 1-2 over a capital, 3-4 over a small letter) or its cedilla below;
+// the few letters of their own are drawn whole.
+enum Accent { NONE, GRAVE, ACUTE, CIRCUMFLEX, TILDE, DIAERESIS, RING, CEDILLA };
+struct LatinLetter {
+    char base;  // 0: drawn whole below
+    Accent accent;
+};
+constexpr std::array<LatinLetter, 64> latin_letters{{
+    {'A', GRAVE}, {'A', ACUTE}, {'A', CIRCUMFLEX}, {'A', TILDE}, {'A', DIAERESIS}, {'A', RING},
+    {0, NONE},    {'C', CEDILLA}, {'E', GRAVE}, {'E', ACUTE}, {'E', CIRCUMFLEX}, {'E', DIAERESIS},
+    {'I', GRAVE}, {'I', ACUTE}, {'I', CIRCUMFLEX}, {'I', DIAERESIS}, {0, NONE}, {'N', TILDE},
+    {'O', GRAVE}, {'O', ACUTE}, {'O', CIRCUMFLEX}, {'O', TILDE}, {'O', DIAERESIS}, {0, NONE},
+    {0, NONE},    {'U', GRAVE}, {'U', ACUTE}, {'U', CIRCUMFLEX}, {'U', DIAERESIS}, {'Y', ACUTE},
+    {0, NONE},    {0, NONE},
+    {'a', GRAVE}, {'a', ACUTE}, {'a', CIRCUMFLEX}, {'a', TILDE}, {'a', DIAERESIS}, {'a', RING},
+    {0, NONE},    {'c', CEDILLA}, {'e', GRAVE}, {'e', ACUTE}, {'e', CIRCUMFLEX}, {'e', DIAERESIS},
+    {'i', GRAVE}, {'i', ACUTE}, {'i', CIRCUMFLEX}, {'i', DIAERESIS}, {0, NONE}, {'n', TILDE},
+    {'o', GRAVE}, {'o', ACUTE}, {'o', CIRCUMFLEX}, {'o', TILDE}, {'o', DIAERESIS}, {0, NONE},
+    {0, NONE},    {'u', GRAVE}, {'u', ACUTE}, {'u', CIRCUMFLEX}, {'u', DIAERESIS}, {'y', ACUTE},
+    {0, NONE},    {'y', DIAERESIS},
+}};
+
+// The letters drawn whole, by their code.
+constexpr std::array<std::pair<uint16_t, Glyph>, 11> whole_letters{{
+    {0xC6, {{0, 0, 0, 0x7800, 0xA000, 0xA000, 0xF800, 0xA000, 0xA000, 0xB800, 0, 0}}},  // AE
+    {0xD0, {{0, 0, 0, 0x7000, 0x4800, 0x4800, 0xE800, 0x4800, 0x4800, 0x7000, 0, 0}}},  // ETH
+    {0xD7, {{0, 0, 0, 0, 0, 0x8800, 0x5000, 0x2000, 0x5000, 0x8800, 0, 0}}},            // times
+    {0xD8, {{0, 0, 0, 0x7800, 0x9800, 0x9800, 0xA800, 0xC800, 0xC800, 0xF000, 0, 0}}},  // O stroke
+    {0xDE, {{0, 0, 0, 0x8000, 0xF000, 0x8800, 0x8800, 0xF000, 0x8000, 0x8000, 0, 0}}},  // THORN
+    {0xDF, {{0, 0, 0, 0x6000, 0x9000, 0x9000, 0xB000, 0x8800, 0x8800, 0xB000, 0, 0}}},  // sharp s
+    {0xE6, {{0, 0, 0, 0, 0, 0x7000, 0x2800, 0x7800, 0xA000, 0x7800, 0, 0}}},            // ae
+    {0xF0, {{0, 0, 0, 0x5000, 0x2000, 0x5000, 0x0800, 0x7800, 0x8800, 0x7000, 0, 0}}},  // eth
+    {0xF7, {{0, 0, 0, 0, 0x2000, 0, 0xF800, 0, 0x2000, 0, 0, 0}}},                      // divide
+    {0xF8, {{0, 0, 0, 0, 0, 0x7800, 0x9800, 0xA800, 0xC800, 0xF000, 0, 0}}},            // o stroke
+    {0xFE, {{0, 0, 0, 0x8000, 0x8000, 0xF000, 0x8800, 0x8800, 0xF000, 0x8000, 0x8000, 0}}},  // thorn
+}};
+
+constexpr Glyph accented(char base, Accent accent) {
+    Glyph g = font[static_cast<unsigned char>(base)];
+    const bool small = base >= 'a';
+    if (base == 'i') g[3] = 0;  // the dot gives way to the accent
+    const int top = small ? 3 : 1;
+    auto set = [&](int row, uint16_t bits) { g[row] |= bits; };
+    switch (accent) {
+        case GRAVE:
+            set(top, 0x4000), set(top + 1, 0x2000);
+            break;
+        case ACUTE:
+            set(top, 0x1000), set(top + 1, 0x2000);
+            break;
+        case CIRCUMFLEX:
+            set(top, 0x2000), set(top + 1, 0x5000);
+            break;
+        case TILDE:
+            set(top, 0x6800), set(top + 1, 0xB000);
+            break;
+        case DIAERESIS:
+            set(top + 1, 0x5000);
+            break;
+        case RING:
+            if (small) {
+                set(2, 0x2000), set(3, 0x5000), set(4, 0x2000);
+            } else {
+                set(0, 0x2000), set(1, 0x5000), set(2, 0x2000);
+            }
+            break;
+        case CEDILLA:
+            set(10, 0x2000), set(11, 0x6000);
+            break;
+        case NONE:
+            break;
+    }
+    return g;
+}
+
+constexpr std::array<Glyph, 64> make_latin_font() {
+    std::array<Glyph, 64> out{};
+    for (size_t i = 0; i < 64; ++i)
+        if (latin_letters[i].base) out[i] = accented(latin_letters[i].base, latin_letters[i].accent);
+    for (const auto& [code, glyph] : whole_letters) out[code - 0xC0] = glyph;
+    return out;
+}
+constexpr std::array<Glyph, 64> latin_font = make_latin_font();
+
+// Inverted ! and ?, the ellipsis (a long name cut short), and the mark drawn
+// for every other character outside the font: one hollow box each.
+constexpr Glyph INVERTED_EXCLAMATION{{0, 0, 0, 0x2000, 0, 0x2000, 0x2000, 0x2000, 0x2000, 0x2000, 0, 0}};
+constexpr Glyph INVERTED_QUESTION{{0, 0, 0, 0x2000, 0, 0x2000, 0x2000, 0x4000, 0x8800, 0x7000, 0, 0}};
+constexpr Glyph ELLIPSIS{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA800, 0, 0}};
+constexpr Glyph REPLACEMENT{{0, 0, 0xF800, 0x8800, 0x8800, 0x8800, 0x8800, 0x8800, 0x8800, 0xF800, 0, 0}};
+constexpr Glyph BLANK{};
+
+const Glyph& glyph_for(uint32_t code) {
+    if (code >= 33 && code <= 126) return font[code];
+    if (code >= 0xC0 && code <= 0xFF) return latin_font[code - 0xC0];
+    switch (code) {
+        case 0xA1:
+            return INVERTED_EXCLAMATION;
+        case 0xBF:
+            return INVERTED_QUESTION;
+        case 0x2026:
+            return ELLIPSIS;
+        default:
+            // Spaces and control codes draw nothing.
+            return code <= 32 || code == 127 || code == 0xA0 ? BLANK : REPLACEMENT;
+    }
+}
+
 constexpr size_t MAX_CODES = 1024;
 
 // UTF-8 as the handheld's text uses it: continuation bytes are taken whatever
@@ -169,61 +281,41 @@ size_t decode(std::string_view text, std::array<uint16_t, MAX_CODES>& codes) {
     return n;
 }
 
-void draw_glyph(SDL_Surface* s, int x, int y, const Glyph& g, uint16_t colour) {
+// Where each character decode takes starts, in bytes, and the end.
+std::vector<size_t> character_starts(std::string_view text) {
+    std::vector<size_t> starts;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (i + len > text.size()) break;
+        starts.push_back(i);
+        i += len;
+    }
+    starts.push_back(i);
+    return starts;
+}
+
+void draw_glyph(PixelSurface& s, int x, int y, const Glyph& g, uint16_t colour) {
     for (int row = 0; row < 12; ++row) {
         int py = y + row;
-        if (py < 0 || py >= s->h || g[row] == 0) continue;
-        auto* line = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + py * s->pitch);
+        if (py < 0 || py >= s.height || g[row] == 0) continue;
+        uint16_t* line = s.pixels + py * s.pitch;
         for (int col = 0; col < 6; ++col) {
             int px = x + col;
-            if (px >= 0 && px < s->w && (g[row] & (0x8000 >> col))) line[px] = colour;
+            if (px >= 0 && px < s.width && (g[row] & (0x8000 >> col))) line[px] = colour;
         }
     }
 }
 
-// Joystick buttons of other pads, as the handheld's own pad numbers them.
-constexpr std::array<uint8_t, 11> pad_button_map{12, 15, 14, 13, 9, 8, 10, 11, 17, 16, 18};
-
-void post_button(uint8_t button, bool press) {
-    SDL_Event e{};
-    e.type = press ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-    e.jbutton.type = e.type;
-    e.jbutton.which = 0;
-    e.jbutton.button = button;
-    e.jbutton.state = press ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
-
-// Direction states 0 up, 1 up-left, 2 left, 3 down-left, 4 down, 5 down-right,
-// 6 right, 7 up-right, 8 centre, from the two axes' zones (-1, 0, +1).
-int direction_state(int x, int y) {
-    static constexpr int table[3][3] = {
-        // x: left, middle, right
-        {1, 0, 7},  // up
-        {2, 8, 6},  // middle
-        {3, 4, 5},  // down
-    };
-    return table[y + 1][x + 1];
-}
-int axis_x(int state) {
-    static constexpr int xs[9] = {0, -1, -1, -1, 0, 1, 1, 1, 0};
-    return xs[state];
-}
-int axis_y(int state) {
-    static constexpr int ys[9] = {-1, -1, 0, 1, 1, 1, 0, -1, 0};
-    return ys[state];
-}
-
 }  // namespace
 
-void draw_text(SDL_Surface* surface, int x, int y, std::string_view text, uint16_t colour) {
-    if (!surface || surface->format->BytesPerPixel != 2) return;
+void draw_text(PixelSurface& surface, int x, int y, std::string_view text, uint16_t colour) {
+    if (!surface.pixels) return;
     std::array<uint16_t, MAX_CODES> codes{};
     size_t n = decode(text, codes);
-    bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
-    static const Glyph blank{};
     for (size_t i = 0; i < n; ++i) {
-        const Glyph& g = (codes[i] >= 33 && codes[i] <= 127) ? font[codes[i]] : blank;
+        const Glyph& g = glyph_for(codes[i]);
         if (y <= 200) {
             if (x + 6 >= 300) break;
         } else if (x + 6 >= 320) {
@@ -233,64 +325,70 @@ void draw_text(SDL_Surface* surface, int x, int y, std::string_view text, uint16
         draw_glyph(surface, x, y, g, colour);
         x += 6;
     }
-    if (locked) SDL_UnlockSurface(surface);
+}
+
+void draw_text_scaled(PixelSurface& surface, int x, int y, std::string_view text,
+                      uint16_t colour, int scale) {
+    if (!surface.pixels || scale < 1) return;
+    std::array<uint16_t, MAX_CODES> codes{};
+    const size_t n = decode(text, codes);
+    for (size_t i = 0; i < n && x < surface.width; ++i, x += 6 * scale) {
+        const Glyph& g = glyph_for(codes[i]);
+        for (int row = 0; row < 12; ++row) {
+            if (!g[row]) continue;
+            for (int col = 0; col < 6; ++col) {
+                if (!(g[row] & (0x8000 >> col))) continue;
+                const int px = x + col * scale, py = y + row * scale;
+                const int x0 = std::max(px, 0), x1 = std::min(px + scale, int(surface.width));
+                const int y0 = std::max(py, 0), y1 = std::min(py + scale, int(surface.height));
+                for (int yy = y0; yy < y1; ++yy)
+                    for (int xx = x0; xx < x1; ++xx) surface.pixels[yy * surface.pitch + xx] = colour;
+            }
+        }
+    }
+}
+
+size_t text_length(std::string_view text) {
+    return character_starts(text).size() - 1;
+}
+
+std::string text_fit(std::string_view text, size_t max_characters, bool keep_end) {
+    const std::vector<size_t> starts = character_starts(text);
+    const size_t n = starts.size() - 1;
+    if (n <= max_characters) return std::string(text.substr(0, starts[n]));
+    if (max_characters == 0) return {};
+    constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+    const size_t kept = max_characters - 1;
+    if (keep_end) return std::string(ellipsis) + std::string(text.substr(starts[n - kept], starts[n] - starts[n - kept]));
+    return std::string(text.substr(0, starts[kept])) + std::string(ellipsis);
 }
 
 bool message_screen_waits = true;
 
 void message_screen(std::string_view text) {
-    if (!screen) return;
-    SDL_FillRect(screen, nullptr, 0);
+    if (!video_screen.pixels) return;
+    surface_fill(video_screen, 0);
     // One line of the screen per line of the text.
     for (int y = 100; y < 228; y += 12) {
         const size_t end = text.find('\n');
-        draw_text(screen, 10, y, text.substr(0, end), 0xFFFF);
+        draw_text(video_screen, 10, y, text.substr(0, end), 0xFFFF);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
     platform_display_present();
     if (!message_screen_waits) return;
 
-    std::array<int, 256> pad_state;
-    pad_state.fill(8);
+    // Any button or key pressed after the message appeared confirms it; one
+    // held from before (the key that started a game) must be let go first.
+    uint32_t before = 0;
+    platform_buttons_read(&before);
+    platform_take_commands();
     for (;;) {
         quit_if_signalled();
-        SDL_Event e;
-        if (!SDL_PollEvent(&e)) {
-            SDL_Delay(10);  // waiting on a person: no need to spin
-            continue;
-        }
-        switch (e.type) {
-            case SDL_KEYDOWN:
-            case SDL_QUIT:  // closing the window confirms too
-                return;
-            case SDL_JOYBUTTONDOWN:
-            case SDL_JOYBUTTONUP:
-                if (e.jbutton.which == 0) {
-                    if (e.type == SDL_JOYBUTTONDOWN && (e.jbutton.button == 8 || e.jbutton.button == 14))
-                        return;
-                } else {
-                    uint8_t b = e.jbutton.button;
-                    post_button(b < pad_button_map.size() ? pad_button_map[b] : b,
-                                e.type == SDL_JOYBUTTONDOWN);
-                }
-                break;
-            case SDL_JOYAXISMOTION: {
-                if (e.jaxis.which == 0 || e.jaxis.axis > 1) break;
-                int zone = e.jaxis.value < -3000 ? -1 : e.jaxis.value > 2999 ? 1 : 0;
-                int& old = pad_state[e.jaxis.which];
-                int x = e.jaxis.axis == 0 ? zone : axis_x(old);
-                int y = e.jaxis.axis == 1 ? zone : axis_y(old);
-                int now = direction_state(x, y);
-                if (now != old) {
-                    if (now != 8) post_button(static_cast<uint8_t>(now), true);
-                    if (old != 8) post_button(static_cast<uint8_t>(old), false);
-                    old = now;
-                }
-                break;
-            }
-            default:
-                break;
-        }
+        uint32_t now = 0;
+        if (platform_buttons_read(&now) != 4) return;  // no buttons: nobody to wait for
+        if ((now & ~before) || platform_take_commands()) return;
+        before &= now;
+        platform_sleep(10000);  // waiting on a person: no need to spin
     }
 }

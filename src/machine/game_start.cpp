@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "cdrom/cue.h"
 #include "cdrom/loader.h"
 #include "cdrom/source.h"
 #include "common/helpers.h"
@@ -147,6 +148,11 @@ int game_start() {
     source_open(game_path);
     cdda_init();
     cdda_set_archive(source_mode() != SourceMode::Raw);
+    for (int32_t track = 2; track <= CUE_TRACKS_MAX; ++track) {
+        SheetAudio audio;
+        if (source_sheet_audio(track, audio))
+            cdda_set_disc_track(track, audio.usable, audio.path, audio.offset, audio.length);
+    }
     ym2610_setup(ym2610_irq);
     std::printf("Initialize everything.\n");
     first_boot_done = 0;

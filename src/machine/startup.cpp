@@ -1,6 +1,5 @@
 #include "machine/startup.h"
 
-#include <SDL/SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "common/machine_values.h"
 #include "common/quit_signal.h"
 #include "frontend/browser.h"
+#include "frontend/notes.h"
 #include "frontend/png_write.h"
 #include "frontend/text.h"
 #include "machine/config.h"
@@ -28,11 +28,10 @@
 #include "sound/cdda.h"
 #include "sound/sound.h"
 #include "video/loading.h"
+#include "video/screen.h"
 #include "video/video.h"
 
 namespace {
-
-void draw_message(SDL_Surface* shown);
 
 constexpr size_t HOME_DIR_MAX = 1023;  // characters, before the trailing "/"
 constexpr size_t ROMS_DIR_MAX = 255;
@@ -66,6 +65,23 @@ int build_paths() {
     return 1;
 }
 
+// Why the BIOS could not be used, where it was looked for and how to go on,
+// on standard output and on the screen, in lines short enough for it.
+void report_bios_refusal() {
+    const std::string path = home_dir + "kelvo.bin";
+    std::string text = "Fatal Error: Could not load KELVO.BIN\n";
+    text += "Looked for: kelvo.bin in\n";
+    for (size_t at = 0; at < home_dir.size(); at += 50) text += "  " + home_dir.substr(at, 50) + "\n";
+    text += "Refused: " + bios_refusal + "\n";
+    if (bios_refusal.rfind("it is missing", 0) == 0)
+        text += "Put the console's BIOS image there.\n";
+    else
+        text += "Replace it with the console's BIOS image,\nor remove it to use the built-in BIOS.\n";
+    text += "Press any key to quit.\n";
+    std::printf("%s", text.c_str());
+    message_screen(text);
+}
+
 }  // namespace
 
 int startup_prepare(int display_scale) {
@@ -78,19 +94,12 @@ int startup_prepare(int display_scale) {
     std::atexit(exit_handler);
     quit_signals_install();
 
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_NOPARACHUTE) < 0) {
-        std::printf("Could not initialize SDL: %s.\n", SDL_GetError());
-        std::exit(-1);
+    if (!screen_open(display_scale)) {
+        const char* problem = platform_display_problem();
+        std::fprintf(stderr, "kelvo2x: %s\n", problem ? problem : "could not open the display");
+        std::exit(1);
     }
-    SDL_ShowCursor(SDL_DISABLE);
-    screen = platform_display_open(display_scale);
-    platform_set_overlay(draw_message);
-    if (!screen) {
-        std::fprintf(stderr, "Could not set video mode: %s\n", SDL_GetError());
-        std::exit(-1);
-    }
-    SDL_ShowCursor(SDL_DISABLE);
-    SDL_WM_SetCaption("Kelvo/2X", "Kelvo/2X");
+    platform_set_overlay(notes_draw);
 
     if (platform_buttons_open() < 0) {
         std::fprintf(stderr, "Couldn't open /dev/GPIO device.\n");
@@ -108,8 +117,7 @@ int startup_prepare(int display_scale) {
     std::printf("NEOGEO: Allocating memory...\n");
 
     if (!memory_init()) {
-        std::printf("Fatal Error: Could not load KELVO.BIN\n");
-        message_screen("Fatal Error: Could not load KELVO.BIN\n");
+        report_bios_refusal();
         return 0;
     }
 
@@ -170,32 +178,23 @@ void take_screenshot() {
         path = dir + name;
         if (access(path.c_str(), F_OK) != 0) break;  // an earlier picture is kept
     }
-    if (write_surface_png(screen, path))
+    if (write_surface_png(video_screen, path)) {
         std::printf("Screenshot: %s\n", path.c_str());
-    else
+        message_show("Screenshot saved");
+    } else {
         std::printf("Screenshot: cannot write %s\n", path.c_str());
+        message_show("Screenshot not saved");
+    }
 }
 
-// A message of the program's own, shown over the picture for a second.
-constexpr int MESSAGE_FRAMES = 60;
-char message[64] = {};
-int message_frames = 0;
-
-void show_message(const char* text, int slot) {
-    std::snprintf(message, sizeof message, text, slot);
-    message_frames = MESSAGE_FRAMES;
-}
-
-void draw_message(SDL_Surface* shown) {
-    if (message_frames <= 0 || !shown) return;
-    const int y = std::min(shown->h, 228) - 12;
-    draw_text(shown, 5, y + 1, message, 0x0000);  // a shadow, so it reads on any picture
-    draw_text(shown, 4, y, message, 0xFFE0);
+void show_message(const char* format, int slot) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, slot);
+    message_show(text);
 }
 
 // The program's own commands, after each frame.
 void after_frame() {
-    if (message_frames > 0) --message_frames;
     fast_forward = platform_fast_forward_held();
     const uint32_t c = user_commands;
     user_commands = 0;
@@ -209,12 +208,20 @@ void after_frame() {
         show_message(save_state_write(save_state_path(save_state_slot)) ? "Saved to slot %d"
                                                                         : "Slot %d: not saved",
                      save_state_slot);
-    if (c & COMMAND_LOAD_STATE)
-        show_message(save_state_read(save_state_path(save_state_slot)) ? "Loaded slot %d"
-                                                                       : "Slot %d: not loaded",
+    if (c & COMMAND_LOAD_STATE) {
+        const std::string path = save_state_path(save_state_slot);
+        const bool empty = access(path.c_str(), F_OK) != 0;
+        show_message(save_state_read(path) ? "Loaded slot %d"
+                     : empty               ? "Slot %d is empty"
+                                           : "Slot %d could not be loaded",
                      save_state_slot);
+    }
     if (c & COMMAND_SCREENSHOT) take_screenshot();
     if (c & COMMAND_FULLSCREEN) platform_display_toggle_fullscreen();
+    // While paused no frame is presented: the overlay's changes and a new
+    // window are shown here.
+    const bool changed = notes_frame(frame_paused, fast_forward, get_volume()) || c;
+    if (frame_paused && changed) platform_display_present();
     if (c & COMMAND_BROWSER) {
         back_to_browser = true;
         machine_running = 0;
@@ -230,7 +237,7 @@ int next_game() {
     memory_shutdown();
     machine_power_on();
     if (!memory_init()) {
-        std::printf("Fatal Error: Could not load KELVO.BIN\n");
+        report_bios_refusal();
         return 0;
     }
     input_clear();
@@ -246,11 +253,21 @@ int startup(const StartOptions& options) {
         std::printf("Cannot open the game %s\n", options.game.c_str());
         return 1;
     }
-    if (!startup_prepare(options.scale)) return 0;
+    if (!startup_prepare(options.scale)) return 1;  // no BIOS to run
     return startup_run(given.game, given.folder, options.run_mode);
 }
 
+namespace {
+// The skin picked in the browser is remembered at once (the setting is
+// replaced atomically); a failure is ignored as at a game's start.
+void remember_skin(int skin) {
+    skin_index = skin;
+    config_write(config_path, skin);
+}
+}  // namespace
+
 int startup_run(const std::string& game, const std::string& folder, int mode) {
+    browser_skin_chosen = remember_skin;
     bool first = true;
     for (;;) {
         int chosen = mode;
@@ -264,6 +281,7 @@ int startup_run(const std::string& game, const std::string& folder, int mode) {
         }
         first = false;
         run_mode = chosen;
+        notes_clear();
         back_to_browser = false;
         const bool started = startup_start_game();
         if (started) {
@@ -300,6 +318,5 @@ void exit_handler() {
     std::printf("NEOGEO: System Shutdown.\n");
     std::fflush(stdout);
     loading_shutdown();
-    SDL_Quit();
     platform_menu_handover();
 }

@@ -1,17 +1,22 @@
 // Sound output. The main thread renders the chip in emulated time into the
 // ring (sound_ring.h); sound_thread moves one device fragment per pass from the
 // ring to the device. The two share only the ring and the atomics below.
+// Built with KELVO_NO_THREADS (the handheld, whose C library has no threads)
+// there is no sound thread: each frame end hands the device the fragments
+// that fit (pump).
 #include "sound/sound.h"
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
+#ifndef KELVO_NO_THREADS
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
+#endif
 
 #include "common/machine_values.h"
 #include "platform/platform.h"
@@ -40,19 +45,25 @@ SoundRing ring;
 // Set before the thread starts and read by it only.
 int fragment_bytes = 4096;
 
+#ifndef KELVO_NO_THREADS
 // The thread's idle sleeps end early when the main thread changes something
 // the thread waits on (the mode, the mute, a stop).
 std::mutex idle_lock;
 std::condition_variable idle_wake;
 uint32_t idle_generation = 0;  // under idle_lock
 bool thread_ready = false;     // under idle_lock: the start line is out
+#endif
 
 // Sound thread only: one fragment of output, at most 8192 stereo frames.
 std::array<int16_t, 16384> sound_buffer{};
+#ifndef KELVO_NO_THREADS
 bool primed = false;
+#endif
 
 // Main thread only.
+#ifndef KELVO_NO_THREADS
 pthread_t thread;
+#endif
 int32_t thread_started = -1;  // 0 while a started thread has not been joined
 bool device_open = false;
 int32_t volume = 0;
@@ -65,6 +76,9 @@ SoundCapture capture = nullptr;
 void* capture_user = nullptr;
 std::array<int16_t, 2 * 512> scratch{};
 
+#ifdef KELVO_NO_THREADS
+void nudge() {}
+#else
 void nudge() {
     {
         std::lock_guard<std::mutex> guard(idle_lock);
@@ -86,6 +100,7 @@ void idle(int ms, int reason) {
                (reason == 1 && heard_run_mode.load() == 1);
     });
 }
+#endif
 
 void publish_run_mode() {
     if (heard_run_mode.load(std::memory_order_relaxed) == run_mode) return;
@@ -93,15 +108,42 @@ void publish_run_mode() {
     nudge();
 }
 
+#ifdef KELVO_NO_THREADS
+// The main loop's turn at the device: every whole fragment the ring holds, as
+// long as the device has room for one, so that nothing waits and every
+// rendered sample reaches the device in order. Running dry, the device plays
+// its own silence until the next frame's samples come.
+void pump(bool partial_too) {
+    if (!device_open || !sound_running.load()) return;
+    const SoundDevice& device = platform_sound_device();
+    const int frames = fragment_bytes / 4;
+    if (heard_run_mode.load() != 1 || !sound_enabled.load()) {
+        sound_ring_clear(ring);  // what was held before the mute would play late
+        return;
+    }
+    for (;;) {
+        const uint32_t held = sound_ring_fill(ring);
+        if (held == 0 || (held < static_cast<uint32_t>(frames) && !partial_too)) return;
+        const int ready = device.wait(0);
+        if (ready < 0) {
+            sound_running.store(0);  // an error ends the output for good
+            return;
+        }
+        if (ready == 0) return;
+        const int got = sound_ring_pop(ring, sound_buffer.data(), frames);
+        device.write(sound_buffer.data(), static_cast<size_t>(got) * 4);
+    }
+}
+#else
 // Up to one fragment from the ring into sound_buffer; the number of frames
 // taken. Playback starts only once two fragments and a half are held (29 ms
 // at 22050 Hz), and from the newest of them: the main thread delivers a
 // frame's samples at a time, and this reserve carries the device over the
 // 16.7 ms between two deliveries, a delivery up to 10 ms late and the 11.6 ms
-// the device takes at once (measured in tests/sound/sound_latency_test.cpp). After that the
-// device gets what the ring holds as soon as it has room: nothing waits in the
-// ring that the device could hold, and no silence is written into the
-// device's queue, where it would delay everything after it.
+// the device takes at once (measured in tests/sound/sound_latency_test.cpp).
+// After that the device gets what the ring holds as soon as it has room:
+// nothing waits in the ring that the device could hold, and no silence is
+// written into the device's queue, where it would delay everything after it.
 int take_fragment(int frames) {
     const uint32_t reserve = static_cast<uint32_t>(frames * 5 / 2);
     if (!primed && sound_ring_fill(ring) >= reserve) {
@@ -154,17 +196,23 @@ void* sound_thread(void*) {
     std::printf("sound thread terminated...\n");
     return nullptr;
 }
+#endif
 
 // Ends the thread (when one was started) and closes the device, in that order:
 // the thread uses the device until it ends.
 void end_output() {
+#ifdef KELVO_NO_THREADS
+    pump(true);  // the last samples, short of a whole fragment
+#endif
     sound_running.store(0);
     sound_enabled.store(0);
     const SoundDevice& device = platform_sound_device();
     if (thread_started >= 0) {
+#ifndef KELVO_NO_THREADS
         nudge();
         device.wake();
         pthread_join(thread, nullptr);
+#endif
         thread_started = -1;
     }
     if (device_open) device.close();
@@ -206,19 +254,29 @@ int sound_start() {
     }
     device_open = true;
     // The fragment follows the rate the driver took; the chip stays at 22050.
+#ifdef KELVO_NO_THREADS
+    // The main loop feeds the device once a frame: two fragments of 1024
+    // stereo frames at 22050 Hz hold more than a frame; two held at most.
+    const int shift = config.rate <= 11025 ? 11 : config.rate <= 22050 ? 12 : 13;
+    const int ring_fragments = 2;
+#else
     // 256 stereo frames at 22050 Hz (11.6 ms), in two fragments: the device
     // holds as little as keeps it fed between two of the thread's passes.
-    const int shift = config.rate <= 11025 ? 9 : config.rate <= 22050 ? 10 : 11;
-    fragment_bytes = 1 << shift;
-    device.fragments(2, shift);
-    // Two fragments held at most: the latency stays near the device's own.
     // Four fragments held at most: a device slower than the frames loses the
     // oldest instead of falling ever further behind.
-    sound_ring_set_limit(ring, static_cast<uint32_t>(4 * fragment_bytes / 4));
+    const int shift = config.rate <= 11025 ? 9 : config.rate <= 22050 ? 10 : 11;
+    const int ring_fragments = 4;
+#endif
+    fragment_bytes = 1 << shift;
+    device.fragments(2, shift);
+    sound_ring_set_limit(ring, static_cast<uint32_t>(ring_fragments * fragment_bytes / 4));
     sound_ring_clear(ring);
     publish_run_mode();
 
     sound_running.store(1);
+#ifdef KELVO_NO_THREADS
+    return 1;
+#else
     {
         std::lock_guard<std::mutex> guard(idle_lock);
         thread_ready = false;
@@ -233,6 +291,7 @@ int sound_start() {
     std::unique_lock<std::mutex> guard(idle_lock);
     idle_wake.wait(guard, [] { return thread_ready; });
     return 1;
+#endif
 }
 
 void sound_mute(int mode) {
@@ -278,10 +337,15 @@ void sound_frame_end() {
     frames_ended += 1;
     frame_ends += 1;
     if (heard_run_mode.load(std::memory_order_relaxed) == run_mode) {
+#ifndef KELVO_NO_THREADS
         if (render_wanted()) nudge();  // the frame's samples are there
+#endif
     } else {
         publish_run_mode();
     }
+#ifdef KELVO_NO_THREADS
+    pump(false);
+#endif
 }
 
 void sound_power_on() {

@@ -3,7 +3,9 @@
 #include "sound/ym2610.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "common/memory.h"
 #include "sound/cdda.h"
@@ -11,6 +13,7 @@
 
 Ym2610 ym2610;
 Ym2610Tables ym2610_tables;
+bool ym2610_skip_silence = true;
 
 namespace {
 
@@ -22,6 +25,52 @@ std::array<int32_t, YM_CHUNK> chip_right;
 
 int16_t clip16(int32_t v) {
     return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
+constexpr double COUPLING_CUTOFF_HZ = 15;
+
+// The chip's sum (doubled) through the output stage's high-pass: a leaky
+// integrator follows the DC and is taken off. Its output is whole samples, so
+// a steady input settles to exactly 0. The CD samples are not filtered: they
+// carry no DC, and pass through unchanged. The sum stays far inside +-2^19
+// (the chip's loudest is about 380,000), so the level fits 32 bits as 20.12.
+constexpr int32_t COUPLED_MAX = (1 << 19) - 1;
+
+void couple(int16_t* out, int n) {
+    const int32_t step = static_cast<int32_t>(ym2610.dc_step);
+    int32_t dc_left = ym2610.dc_level[0], dc_right = ym2610.dc_level[1];
+    for (int i = 0; i < n; ++i) {
+        const int32_t l = std::clamp(2 * chip_left[i], -COUPLED_MAX, COUPLED_MAX) - (dc_left >> 12);
+        const int32_t r =
+            std::clamp(2 * chip_right[i], -COUPLED_MAX, COUPLED_MAX) - (dc_right >> 12);
+        dc_left += l * step;
+        dc_right += r * step;
+        out[2 * i] = clip16(cd_left[i] + l);
+        out[2 * i + 1] = clip16(cd_right[i] + r);
+    }
+    ym2610.dc_level = {dc_left, dc_right};
+}
+
+void update(int16_t* out, int n, bool coupled) {
+    if (!out) return;
+    while (n > 0) {
+        const int m = std::min(n, YM_CHUNK);
+        cdda_fill(cd_left.data(), cd_right.data(), m);
+        fm_render(chip_left.data(), chip_right.data(), m);
+        ssg_render(chip_left.data(), chip_right.data(), m);
+        adpcm_render(chip_left.data(), chip_right.data(), m);
+        if (coupled) {
+            couple(out, m);
+        } else {
+            // The CD enters at full scale, the chip's sum doubled.
+            for (int i = 0; i < m; ++i) {
+                out[2 * i] = clip16(cd_left[i] + 2 * chip_left[i]);
+                out[2 * i + 1] = clip16(cd_right[i] + 2 * chip_right[i]);
+            }
+        }
+        out += 2 * m;
+        n -= m;
+    }
 }
 
 }  // namespace
@@ -48,6 +97,12 @@ void ym2610_reset() {
     y.freqbase = y.rate > 0 ? y.clock * (1.0 / (y.rate * 144.0)) : 0.0;
     y.env_timer_step = static_cast<uint32_t>(static_cast<int32_t>(y.freqbase * 65536));
     y.env_timer_period = 3 * 65536;
+    y.dc_step =
+        y.rate > 0
+            ? static_cast<uint32_t>(std::lround(
+                  4096 * (1 - std::exp(-2 * std::numbers::pi * COUPLING_CUTOFF_HZ / y.rate))))
+            : 0;
+    y.dc_level = {0, 0};
     // Timer A counts once every 144 master clocks (timer B every 16 of those).
     y.timer_step = y.clock > 0
                        ? static_cast<uint32_t>(144 * TIMER_UNITS_PER_MASTER_CLOCK * YM2610_CLOCK /
@@ -129,19 +184,9 @@ uint8_t ym2610_read(int port) {
 }
 
 void ym2610_update(int16_t* out, int n) {
-    if (!out) return;
-    while (n > 0) {
-        const int m = std::min(n, YM_CHUNK);
-        cdda_fill(cd_left.data(), cd_right.data(), m);
-        fm_render(chip_left.data(), chip_right.data(), m);
-        ssg_render(chip_left.data(), chip_right.data(), m);
-        adpcm_render(chip_left.data(), chip_right.data(), m);
-        // The CD enters at full scale, the chip's sum doubled.
-        for (int i = 0; i < m; ++i) {
-            out[2 * i] = clip16(cd_left[i] + 2 * chip_left[i]);
-            out[2 * i + 1] = clip16(cd_right[i] + 2 * chip_right[i]);
-        }
-        out += 2 * m;
-        n -= m;
-    }
+    update(out, n, true);
+}
+
+void ym2610_update_uncoupled(int16_t* out, int n) {
+    update(out, n, false);
 }

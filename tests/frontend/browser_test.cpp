@@ -1,9 +1,8 @@
-// The file browser in the process, on SDL's dummy video driver, with the
+// The file browser in the process, on the dummy display, with the
 // buttons and the millisecond clock given by the test.
 #include "support/test_screen.h"
 #include "frontend/browser.h"
 
-#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "common/buttons.h"
 #include "frontend/cpu_clock.h"
+#include "frontend/text.h"
 #include "common/machine_values.h"
 #include "machine/startup.h"
 #include "memmap/input.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "video/screen.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ constexpr uint32_t UP = 1u << 0, LEFT = 1u << 2, DOWN = 1u << 4, RIGHT = 1u << 6
 
 uint32_t held_buttons = 0;
 uint32_t now_ms = 1000;
+uint32_t (*const saved_ticks)() = browser_ticks;
 uint32_t fake_ticks() {
     return now_ms;
 }
@@ -43,10 +46,11 @@ protected:
     std::string roms;
 
     void SetUp() override {
-        ASSERT_TRUE(open_test_screen()) << SDL_GetError();
+        ASSERT_TRUE(open_test_screen());
         browser = BrowserState{};
         button_map_default();
         last_raw_buttons = 0;
+        user_commands = 0;
         held_buttons = 0;
         now_ms = 1000;
         platform_set_button_source([] { return held_buttons; });
@@ -57,7 +61,7 @@ protected:
     void TearDown() override {
         browser_close();
         platform_set_button_source(nullptr);
-        browser_ticks = SDL_GetTicks;
+        browser_ticks = saved_ticks;
     }
 
     void touch(const std::string& path) { write_text(path, "x"); }
@@ -87,9 +91,7 @@ protected:
         return v;
     }
     static uint16_t screen_pixel(int x, int y) {
-        uint16_t p;
-        std::memcpy(&p, static_cast<const uint8_t*>(screen->pixels) + y * screen->pitch + 2 * x, 2);
-        return p;
+        return video_screen.pixels[y * video_screen.pitch + x];
     }
     static int count_on_screen(int x0, int y0, int x1, int y1, uint16_t c) {
         int n = 0;
@@ -132,6 +134,19 @@ TEST_F(Browser, ListsFoldersThenGamesWithTheirIcons) {
     // The clock line and the build line.
     EXPECT_GT(count_on_screen(6, 226, 100, 238, 0xFFFF), 0);
     EXPECT_GT(count_on_screen(188, 226, 320, 238, 0xFFFF), 0);
+}
+
+TEST_F(Browser, ACueSheetIsAGameAndItsBinFilesAreNot) {
+    for (const char* f : {"Disc.CUE", "Disc (Track 1).bin", "Disc (Track 2).bin"})
+        touch(roms + f);
+    picture(skin(0) / "filer.png", 320, 240, "#0000FF");
+    picture(skin(0) / "game.png", 16, 16, "#00FF00");
+    testing::internal::CaptureStdout();
+    browser_open(home.str(), roms, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Disc.CUE"}));
+    draw_browser();
+    EXPECT_EQ(screen_pixel(28, 78), GREEN);
 }
 
 TEST_F(Browser, WithoutASkinTheBackgroundStaysBlack) {
@@ -292,7 +307,7 @@ TEST_F(Browser, StartingAGameHandsBackItsPathTheSkinAndSetsTheClock) {
     EXPECT_EQ(roms_dir, roms);
     EXPECT_EQ(skin_no, 3);
     EXPECT_EQ(platform_regs_read16(REG_CPU_PLL), pll_value(250));
-    EXPECT_EQ(browser.background, nullptr);  // released
+    EXPECT_EQ(browser.background.pixels, nullptr);  // released
     EXPECT_EQ(screen_pixel(100, 100), 0x0000);
 
     // A game inside a folder hands back that folder; with no skin, skin 0.
@@ -333,7 +348,7 @@ TEST_F(Browser, SelectCyclesThroughTheSkinsThatExist) {
     write_text(home.path / "skin5", "a file, not a folder");
     browser_open(home.str(), roms, 3);
     EXPECT_EQ(browser.skin_number, 3);
-    EXPECT_EQ(browser.game_icon, nullptr);
+    EXPECT_EQ(browser.game_icon.width, 0);
     draw_browser();
     EXPECT_EQ(screen_pixel(300, 20), GREEN);
     poll(SELECT);
@@ -369,6 +384,157 @@ TEST_F(Browser, DoesNotEnterAFolderDeeperThanTheGameFolderMayBe) {
               std::string::npos);
     EXPECT_EQ(browser.listed_folder, roms + name + "/");
     EXPECT_EQ(browser.current_folder, roms + name + "/");
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's menu keys, as the platform hands them over (as commands).
+int poll_command(uint32_t command) {
+    user_commands |= command;
+    held_buttons = 0;
+    return browser_input();
+}
+
+TEST_F(Browser, PageKeysMoveByAPageHomeAndEndToTheEnds) {
+    for (int i = 0; i < 12; ++i) touch(roms + "g" + std::to_string(100 + i) + ".iso");
+    browser_open(home.str(), roms, 0);
+    ASSERT_EQ(browser.count, 12);
+    struct Step {
+        uint32_t command;
+        int cursor;
+    };
+    // A page is the five lines shown; the moves stop at the ends instead of wrapping.
+    const Step steps[] = {{COMMAND_PAGE_DOWN, 5}, {COMMAND_PAGE_DOWN, 10}, {COMMAND_PAGE_DOWN, 11},
+                          {COMMAND_PAGE_UP, 6},   {COMMAND_HOME, 0},       {COMMAND_PAGE_UP, 0},
+                          {COMMAND_END, 11}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(poll_command(s.command), 0);
+        EXPECT_EQ(browser.cursor, s.cursor) << s.command;
+    }
+    draw_browser();
+    EXPECT_EQ(browser.top, 7);  // the last entry on the bottom line
+    // An empty list stays at 0.
+    fs::create_directories(roms + "empty");
+    list_directory(roms + "empty/", false);
+    poll_command(COMMAND_END);
+    EXPECT_EQ(browser.cursor, 0);
+}
+
+TEST_F(Browser, ReturnOpensAFolderAndStartsAGameWithSound) {
+    fs::create_directories(roms + "kof");
+    touch(roms + "kof/IPL.TXT");
+    browser_open(home.str(), roms, 0);
+    EXPECT_EQ(poll_command(COMMAND_MENU_OPEN), 0);
+    EXPECT_EQ(browser.listed_folder, roms + "kof/");
+    EXPECT_EQ(poll_command(COMMAND_MENU_OPEN), 1);  // run mode 1: with sound
+}
+
+TEST_F(Browser, EscapeAsksFirstAndLeavesOnTheSecondPress) {
+    touch(roms + "b.iso");
+    browser_open(home.str(), roms, 0);
+    draw_browser();
+    const int before = count_on_screen(0, 222, 320, 240, 0xFFFF);
+    EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 0);
+    EXPECT_TRUE(browser.quit_asked);
+    draw_browser();
+    EXPECT_NE(count_on_screen(0, 222, 320, 240, 0xFFFF), before) << "the question is shown";
+    // Any other key takes the question back; then it takes two presses again.
+    tap(DOWN);
+    EXPECT_FALSE(browser.quit_asked);
+    EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 0);
+    EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 99);
+}
+
+}  // namespace
+
+namespace {
+
+// The white pixels of `text` drawn at (x, y) on black, compared with the
+// screen's in the same cells: the number of pixels that differ.
+int text_differs(int x, int y, const std::string& text, uint16_t colour) {
+    std::vector<uint16_t> pixels(320 * 240, 0x0001);
+    PixelSurface want{pixels.data(), 320, 240, 320};
+    draw_text(want, x, y, text, colour);
+    int n = 0;
+    for (int py = y; py < y + 12; ++py)
+        for (int px = x; px < 300; ++px) {
+            const bool w = pixels[py * 320 + px] == colour;
+            const bool got = video_screen.pixels[py * video_screen.pitch + px] == colour;
+            n += w != got;
+        }
+    return n;
+}
+
+TEST_F(Browser, TheSelectedLineHasABarAndLongNamesEndInAnEllipsis) {
+    const std::string long_name = std::string(60, 'a') + ".iso";
+    touch(roms + long_name);
+    touch(roms + "b.iso");
+    picture(skin(0) / "filer.png", 320, 240, "#0000FF");
+    browser_open(home.str(), roms, 0);
+    draw_browser();
+    // The bar: behind the cursor's line, right of the name's end too; not on the next line.
+    const uint16_t bar = screen_pixel(303, 80);
+    EXPECT_NE(bar, BLUE);
+    EXPECT_EQ(screen_pixel(303, 110), BLUE);
+    EXPECT_EQ(screen_pixel(48, 79), bar);
+    // 40 letters and the ellipsis in the 41st cell, in black on the bar.
+    const std::string shown = std::string(40, 'a') + "\xE2\x80\xA6";
+    EXPECT_EQ(text_differs(50, 78, shown, 0x0000), 0);
+    EXPECT_EQ(text_differs(50, 108, "b.iso", 0xFFFF), 0);
+}
+
+TEST_F(Browser, ShowsThePathUtf8NamesAndAnEmptyFolder) {
+    const std::string name = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9";  // a folder "Ünïcödé"
+    fs::create_directories(roms + name);
+    browser_open(home.str(), roms, 0);
+    draw_browser();
+    EXPECT_EQ(names(), std::vector<std::string>{name + "/"});
+    EXPECT_EQ(text_differs(10, 46, "roms/", 0xFFFF), 0);
+    EXPECT_EQ(text_differs(50, 78, name + "/", 0x0000), 0);
+    tap(RIGHT);
+    draw_browser();
+    EXPECT_EQ(text_differs(10, 46, "roms/" + name + "/", 0xFFFF), 0);
+    EXPECT_EQ(text_differs(50, 78, "(empty folder)", 0xFFFF), 0);
+}
+
+TEST_F(Browser, LeftStopsAtRoms) {
+    fs::create_directories(roms + "kof");
+    browser_open(home.str(), roms, 0);
+    testing::internal::CaptureStdout();
+    tap(LEFT);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(browser.current_folder, roms);
+    EXPECT_EQ(names(), std::vector<std::string>{"kof/"});
+    // From inside it goes up as before; from a folder outside roms/ it goes to roms/.
+    tap(RIGHT);
+    tap(LEFT);
+    EXPECT_EQ(browser.current_folder, roms);
+    fs::create_directories(home.str() + "elsewhere");
+    list_directory(home.str() + "elsewhere/", false);
+    tap(LEFT);
+    EXPECT_EQ(browser.current_folder, roms);
+}
+
+std::vector<int> skins_chosen;
+
+TEST_F(Browser, AChosenSkinIsHandedOnOnceSelectIsLetGo) {
+    picture(skin(0) / "filer.png", 8, 8, "#FF0000");
+    picture(skin(2) / "filer.png", 8, 8, "#00FF00");
+    skins_chosen.clear();
+    browser_skin_chosen = [](int n) { skins_chosen.push_back(n); };
+    browser_open(home.str(), roms, 0);
+    poll(SELECT);
+    poll(SELECT);  // held: on through the skins, nothing remembered yet
+    EXPECT_TRUE(skins_chosen.empty());
+    poll(0);
+    EXPECT_EQ(skins_chosen, std::vector<int>{0});
+    tap(SELECT);
+    EXPECT_EQ(skins_chosen, (std::vector<int>{0, 2}));
+    poll(0);
+    EXPECT_EQ(skins_chosen.size(), 2u) << "once per choice";
+    browser_skin_chosen = nullptr;
 }
 
 }  // namespace

@@ -1,26 +1,26 @@
 #include "frontend/text.h"
 
-#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "common/machine_values.h"
+#include "common/buttons.h"
+#include "platform/platform.h"
 #include "support/test_screen.h"
+#include "video/screen.h"
 
 namespace {
 
 struct Surface {
-    SDL_Surface* s;
-    Surface(int w = 320, int h = 240)
-        : s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0)) {
-        SDL_FillRect(s, nullptr, 0);
+    std::vector<uint16_t> pixels;
+    PixelSurface s;
+    Surface(int w = 320, int h = 240) : pixels(static_cast<size_t>(w) * h, 0) {
+        s = {pixels.data(), w, h, w};
     }
-    ~Surface() { SDL_FreeSurface(s); }
-    uint16_t at(int x, int y) const {
-        return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
-    }
+    uint16_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * s.width + x]; }
     // Columns [x0, x1) of rows [y0, y1) that hold the colour.
     int count(int x0, int y0, int x1, int y1, uint16_t c = 0xFFFF) const {
         int n = 0;
@@ -56,12 +56,62 @@ TEST(DrawText, WrapsToTheNextLineBelowLine200) {
     EXPECT_EQ(s.count(6, 238, 320, 250), 0);
 }
 
-TEST(DrawText, MultibyteCodesOutsideTheFontDrawBlank) {
-    Surface s;
-    draw_text(s.s, 0, 0, "\xC3\xA9!", 0xFFFF);
-    // The two bytes are one code (0xE9), drawn blank; "!" follows at x = 6.
-    EXPECT_EQ(s.count(0, 0, 6, 12), 0);
-    EXPECT_GT(s.count(6, 0, 12, 12), 0);
+// UTF-8 names: a Latin-1 letter is its plain letter with the accent added; any
+// other character outside the font is one replacement box, one cell wide.
+TEST(DrawText, LatinLettersAndOneMarkForEachOtherCharacter) {
+    Surface plain, accented;
+    draw_text(plain.s, 0, 0, "e", 0xFFFF);
+    draw_text(accented.s, 0, 0, "\xC3\xA9", 0xFFFF);  // U+00E9
+    EXPECT_EQ(plain.count(0, 5, 6, 12), accented.count(0, 5, 6, 12)) << "the same e";
+    EXPECT_EQ(plain.count(0, 0, 6, 5), 0);
+    EXPECT_GT(accented.count(0, 0, 6, 5), 0) << "with its accent";
+
+    struct Case {
+        const char* text;
+        int cells;  // cells drawn before the "!" that ends each text
+    } cases[] = {
+        {"\xC3\x9Cn\xC3\xAF!", 3},             // "Un" with diaeresis, "i" with diaeresis
+        {"\xE4\xB8\xAD\xE6\x96\x87!", 2},     // two CJK characters: two marks
+        {"\xF0\x9F\x98\x80!", 1},             // a four-byte character: one mark
+        {"\xC3\x86\xC3\x9F\xC3\xB8!", 3},     // letters drawn whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Surface s;
+        draw_text(s.s, 0, 0, c.text, 0xFFFF);
+        for (int cell = 0; cell < c.cells; ++cell)
+            EXPECT_GT(s.count(6 * cell, 0, 6 * cell + 6, 12), 0) << "cell " << cell;
+        // The "!" right after, and nothing beyond it.
+        EXPECT_EQ(s.count(6 * c.cells, 0, 6 * c.cells + 6, 12), 6);
+        EXPECT_EQ(s.count(6 * c.cells + 6, 0, 320, 12), 0);
+    }
+    // The mark is the same box for every character outside the font.
+    Surface a, b;
+    draw_text(a.s, 0, 0, "\xE4\xB8\xAD", 0xFFFF);
+    draw_text(b.s, 0, 0, "\xD0\x96", 0xFFFF);  // Cyrillic
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(a.at(x, y), b.at(x, y));
+}
+
+TEST(TextFit, ShortensWithAnEllipsisByCharacters) {
+    const std::string e = "\xE2\x80\xA6";
+    struct Case {
+        const char* text;
+        size_t max;
+        bool keep_end;
+        std::string want;
+    } cases[] = {
+        {"abcdef", 6, false, "abcdef"},
+        {"abcdefg", 6, false, "abcde" + e},
+        {"abcdefg", 6, true, e + "cdefg"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, false, "\xC3\xA9" + e},  // never inside a character
+        {"roms/a/b/", 4, true, e + "/b/"},
+        {"x", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_fit(c.text, c.max, c.keep_end), c.want) << c.text;
+        EXPECT_LE(text_length(text_fit(c.text, c.max, c.keep_end)), c.max) << c.text;
+    }
 }
 
 TEST(DrawText, CutSequencesAndOffSurfaceTextAreSafe) {
@@ -72,39 +122,47 @@ TEST(DrawText, CutSequencesAndOffSurfaceTextAreSafe) {
     SUCCEED();
 }
 
+// The buttons the message screen reads, one word per read (the last repeats).
+std::vector<uint32_t> button_words;
+size_t button_reads = 0;
+
 class MessageScreen : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(open_test_screen()) << SDL_GetError(); }
-    static void push_key() {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = SDLK_RETURN;
-        SDL_PushEvent(&e);
+    void SetUp() override {
+        ASSERT_TRUE(open_test_screen());
+        ASSERT_GE(platform_buttons_open(), 0);
+        button_reads = 0;
+        platform_set_button_source([] {
+            const size_t i = std::min(button_reads++, button_words.size() - 1);
+            return button_words[i];
+        });
+        platform_set_sleep([](uint32_t) {});
+    }
+    void TearDown() override {
+        platform_set_button_source(nullptr);
+        platform_set_sleep(nullptr);
     }
 };
 
 TEST_F(MessageScreen, ShowsTheTextAndReturnsOnAKey) {
-    push_key();
+    button_words = {0, 0, BUTTON_START};
     message_screen("Fatal Error: Could not load KELVO.BIN\n");
-    Surface probe;  // the screen holds white text at (10, 100) on black
+    // The screen holds white text at (10, 100) on black.
     int white = 0;
-    auto* px = static_cast<uint16_t*>(screen->pixels);
+    const uint16_t* px = video_screen.pixels;
     for (int y = 100; y < 112; ++y)
-        for (int x = 10; x < 240; ++x) white += px[y * screen->pitch / 2 + x] == 0xFFFF;
+        for (int x = 10; x < 240; ++x) white += px[y * video_screen.pitch + x] == 0xFFFF;
     EXPECT_GT(white, 100);
     EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(button_reads, 3u);
 }
 
-TEST_F(MessageScreen, OtherPadsButtonsAreTranslatedToTheHandheldsPad) {
-    // Button 5 of a second pad is the handheld's Start (8), which confirms.
-    SDL_Event e{};
-    e.type = SDL_JOYBUTTONDOWN;
-    e.jbutton.type = SDL_JOYBUTTONDOWN;
-    e.jbutton.which = 1;
-    e.jbutton.button = 5;
-    SDL_PushEvent(&e);
+// The key that led to the message (held when it appears) does not confirm it:
+// only a press after it was let go.
+TEST_F(MessageScreen, AKeyHeldFromBeforeMustBeLetGoFirst) {
+    button_words = {BUTTON_START, BUTTON_START, BUTTON_START, 0, 0, BUTTON_B};
     message_screen("x");
-    SUCCEED();
+    EXPECT_EQ(button_reads, 6u);
 }
 
 }  // namespace

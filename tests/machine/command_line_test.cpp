@@ -1,6 +1,4 @@
 // The desktop program's command line, run as a user would run it.
-#include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "bios_pad.h"
 #include "machine/startup.h"
 #include "support/process.h"
+#include "support/screen_image.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -63,7 +61,6 @@ TEST(CommandLine, AGameNamedOnTheCommandLineStartsWithoutTheBrowser) {
     const std::filesystem::path disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
     if (!std::filesystem::exists(disc / "IPL.TXT")) GTEST_SKIP() << "the demo disc is not built";
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
     ProcessOptions options;
     options.cwd = home.path.string();
     options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
@@ -87,7 +84,6 @@ TEST(CommandLine, AGameThatCannotStartEndsWithTheReasonAndStatusOne) {
     if (!std::filesystem::exists(disc / "IPL.TXT")) GTEST_SKIP() << "the demo disc is not built";
     if (!tool_available("zip")) GTEST_SKIP() << "zip is not installed";
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
     const auto roms = home.path / "roms";
     std::filesystem::create_directories(roms / "nothing");
     std::filesystem::copy(disc, roms / "demo", std::filesystem::copy_options::recursive);
@@ -159,7 +155,6 @@ TEST(DesktopWindow, ScalesByWholeFactorsAndTogglesFullscreen) {
     Xvfb x("1280x800x16");
     if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
     struct Case {
         std::vector<std::string> args;
         const char* window;
@@ -218,7 +213,6 @@ TEST(DesktopKeys, SlotSaveAndLoadFromTheKeyboardWithAMessageOnScreen) {
     Xvfb x("640x480x16");
     if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
     const std::filesystem::path state = home.path / "save" / "KELVO_2X_DEMO-ngh0000-1.state";
     const std::string shot = (home.path / "shown.png").string();
     ProcessOptions options;
@@ -246,21 +240,14 @@ TEST(DesktopKeys, SlotSaveAndLoadFromTheKeyboardWithAMessageOnScreen) {
     EXPECT_NE(r.output.find("Load state: slot 1 loaded"), std::string::npos) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
     // The message is drawn in yellow at the bottom left of what is shown.
-    SDL_Surface* pic = IMG_Load(shot.c_str());
-    ASSERT_NE(pic, nullptr);
+    Image565 pic;
+    ASSERT_TRUE(read_png565(shot, pic)) << shot;
     int yellow = 0;
     for (int y = 200; y < 230; ++y)
         for (int x0 = 0; x0 < 80; ++x0) {
-            Uint32 v = 0;
-            std::memcpy(&v,
-                        static_cast<uint8_t*>(pic->pixels) + y * pic->pitch +
-                            x0 * pic->format->BytesPerPixel,
-                        pic->format->BytesPerPixel);
-            Uint8 cr, cg, cb;
-            SDL_GetRGB(v, pic->format, &cr, &cg, &cb);
-            if (cr > 0xE0 && cg > 0xE0 && cb < 0x20) ++yellow;
+            const uint32_t c = pic.rgb(x0, y);
+            if ((c >> 16) > 0xE0 && ((c >> 8) & 0xFF) > 0xE0 && (c & 0xFF) < 0x20) ++yellow;
         }
-    SDL_FreeSurface(pic);
     EXPECT_GT(yellow, 20) << "the slot's message is on screen";
 }
 
