@@ -300,8 +300,8 @@ std::string game_label() {
     constexpr size_t TITLE_CHARS_MAX = 40;
     std::string label;
     for (const char* c = game_title; *c && label.size() < TITLE_CHARS_MAX; ++c) {
-        const bool plain = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') ||
-                           (*c >= '0' && *c <= '9');
+        const bool plain =
+            (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
         if (plain)
             label += *c;
         else if (!label.empty() && label.back() != '_')

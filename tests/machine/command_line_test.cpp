@@ -252,3 +252,59 @@ TEST(DesktopKeys, SlotSaveAndLoadFromTheKeyboardWithAMessageOnScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// As a user meets it: Return on a damaged archive in the browser shows why it
+// cannot start until a key is pressed, and the browser comes back (Escape
+// twice then quits it, with status 0).
+TEST(DesktopBrowser, AGameThatCannotStartIsExplainedAndTheBrowserComesBack) {
+    if (!tool_available("xdotool") || !tool_available("import"))
+        GTEST_SKIP() << "xdotool or ImageMagick is not installed";
+    Xvfb x("640x480x16");
+    if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir home;
+    std::filesystem::create_directories(home.path / "roms");
+    write_text(home.path / "roms" / "broken.zip", "not an archive");
+    const std::string shot = (home.path / "shown.png").string();
+    ProcessOptions options;
+    options.cwd = home.path.string();
+    options.env = {"DISPLAY=" + x.display, "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"};
+    options.trigger_on = "Filer: Get Dir";
+    options.trigger = [&](pid_t) {
+        usleep(300 * 1000);
+        x.press_key("Kelvo/2X", "Return");
+        usleep(700 * 1000);
+        const std::string cmd = "DISPLAY=" + x.display + " import -window root " + shot;
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        x.press_key("Kelvo/2X", "Return");  // read: back to the browser
+        usleep(700 * 1000);
+        x.press_key("Kelvo/2X", "Escape");
+        usleep(300 * 1000);
+        x.press_key("Kelvo/2X", "Escape");
+    };
+    auto r = run_process({KELVO_PROGRAM, "--scale", "1"}, options);
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t told =
+        r.output.find("Cannot start broken.zip: not a readable zip archive or ISO image.\n");
+    ASSERT_NE(told, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Filer: Get Dir", told), std::string::npos) << "the browser is back";
+    // The message screen: white lines of text on black, the name, the reason
+    // and how to go on, from line 100 of the picture.
+    Image565 pic;
+    ASSERT_TRUE(read_png565(shot, pic)) << shot;
+    ASSERT_GE(pic.width, 320);
+    auto white_in_rows = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x0 = 0; x0 < 320; ++x0) n += pic.rgb(x0, y) == 0xFFFFFF;
+        return n;
+    };
+    EXPECT_EQ(white_in_rows(0, 98), 0);
+    EXPECT_GT(white_in_rows(100, 112), 60) << "Cannot start broken.zip:";
+    EXPECT_GT(white_in_rows(112, 124), 60) << "the reason";
+    EXPECT_GT(white_in_rows(136, 148), 60) << "Press a key to go back to the file browser.";
+}
+
+}  // namespace
