@@ -414,10 +414,14 @@ int main(int argc, char** argv) {
     } else {
         std::snprintf(game_path, sizeof game_path, "%s", o.game.c_str());
 #ifdef KELVO_SDL
-        if (!startup_start_game()) return 0;
+        const int started = startup_start_game();
 #else
-        if (!game_start()) return 0;
+        const int started = game_start();
 #endif
+        if (!started) {
+            std::fprintf(stderr, "kelvo2x-headless: %s\n", game_start_problem);
+            return 1;
+        }
     }
 
     if (!o.wav.empty()) {
