@@ -8,6 +8,7 @@
 #include "common/memory.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
+#include "machine/cdda_commands.h"
 #include "machine/game_start.h"
 #include "machine/main_cpu.h"
 #include "memmap/address_map.h"
@@ -15,7 +16,6 @@
 #include "memmap/input.h"
 #include "memmap/sound_cpu.h"
 #include "platform/platform.h"
-#include "machine/cdda_commands.h"
 #include "sound/cdda.h"
 #include "sound/sound.h"
 #include "sound/ym2610.h"
@@ -88,7 +88,7 @@ void wait_until_deadline(uint32_t now) {
 }  // namespace
 
 void pacing_reset() {
-    pacing_reset_requested = 0;
+    frame_requests.pacing_reset = 0;
     uint32_t now = platform_micros();
     frames_drawn = 0;
     frames_emulated = 0;
@@ -155,6 +155,7 @@ void machine_reset() {
     cd_controller_reset();
     std::copy(mem.prg_ram, mem.prg_ram + game_vector_copy.size(), game_vector_copy.begin());
     watchdog_counter = WATCHDOG_FRAMES;
+    frame_requests.watchdog_kick = 0;
     lspc.timer_target_line = 1000;
     lspc.line_counter = 0x1F0;
     lspc.irq_control = 0;
@@ -207,6 +208,7 @@ void machine_reset() {
 }
 
 int frame_loop_begin() {
+    frame_requests.stop = 0;
     machine_reset();
     sound_mute(0);
     skip_frame = 0;
@@ -230,6 +232,10 @@ void frame_step() {
 
     cdda_poll();
 
+    if (frame_requests.watchdog_kick) {
+        frame_requests.watchdog_kick = 0;
+        watchdog_counter = WATCHDOG_FRAMES;
+    }
     if (watchdog_counter > 0) {
         watchdog_counter -= 1;
         if (watchdog_counter == 0) {
@@ -252,10 +258,11 @@ void frame_step() {
 
     if (!skip_frame) frames_drawn += 1;
     frames_emulated += 1;
+    if (frame_requests.stop) machine_running = 0;
 }
 
 void frame_pacing() {
-    if (pacing_reset_requested) pacing_reset();
+    if (frame_requests.pacing_reset) pacing_reset();
     uint32_t now = platform_micros();
     if (time_before(next_fps_report, now)) {
         std::printf("FPS: %.3f/%.3f\n", frames_drawn * 0.125, frames_emulated * 0.125);
@@ -295,7 +302,7 @@ void frame_loop_power_on() {
     frames_drawn = frames_emulated = late_frames = 0;
     line_countdown = line_countdown_active = 0;
     wake_margin = SPIN_MICROS_MIN;
-    pacing_reset_requested = 0;
+    frame_requests = {};
     frame_paused = 0;
     fast_forward = 0;
     interrupt_update = update_interrupts;

@@ -8,6 +8,7 @@
 #include "common/machine_values.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
+#include "machine/machine_state.h"
 #include "machine/main_cpu.h"
 #include "machine/memory.h"
 #include "memmap/address_map.h"
@@ -22,8 +23,8 @@
 #include "video/tiles.h"
 #include "video/video.h"
 
-Machine machine{mem,          m68k,    z80_context, lspc,      vram,
-                palette_ram,  host_palette, cd_regs, ym2610, timer_scheduler};
+Machine machine{mem,         m68k,         z80_context, lspc,   vram,
+                palette_ram, host_palette, cd_regs,     ym2610, timer_scheduler};
 
 void machine_power_on() {
     source_close();
@@ -73,4 +74,123 @@ void machine_power_on() {
     game_name[0] = 0;
     machine_running = 0;
     render_mode = 2;
+}
+
+void machine_state_capture(MachineState& s) {
+    s.cpu.main = m68k;
+    s.cpu.main_pc = m68000_pc();
+    s.cpu.sound = z80_context;
+    s.cpu.sound_pc = z80_get_pc();
+    s.cpu.sound_sp = z80_get_sp();
+
+    VideoState& v = s.video;
+    v.lspc = lspc;
+    v.vram = vram;
+    std::memcpy(v.palette_ram, palette_ram, sizeof v.palette_ram);
+    v.palette_bank = palette_bank;
+    v.next_blit_line = next_blit_line;
+    v.render_anim_timer = render_anim_timer;
+    v.video_enabled = video_enabled;
+    v.sprites_disabled = sprites_disabled;
+    v.fix_disabled = fix_disabled;
+
+    CdControllerState& c = s.cd;
+    c.regs = cd_regs;
+    c.dma_address_a = dma_address_a;
+    c.dma_address_b = dma_address_b;
+    c.dma_count = dma_count;
+    c.z80_guard_offset = z80_guard_offset;
+    c.dma_fill_value = dma_fill_value;
+    c.dma_mode = dma_mode;
+    c.dma_type = dma_type;
+    c.upload_depth = upload_depth;
+    c.upload_area_stack = upload_area_stack;
+    c.upload_type = upload_type;
+    c.upload_bank = upload_bank;
+
+    LatchState& l = s.latches;
+    l.last_raw_buttons = last_raw_buttons;
+    l.input_p1 = input_p1;
+    l.input_p2 = input_p2;
+    l.input_system = input_system;
+    l.sound_command = sound_command;
+    l.sound_reply = sound_reply;
+    l.sound_command_pending = sound_command_pending;
+    l.game_vector_copy = game_vector_copy;
+
+    FrameState& f = s.frame;
+    f.render_mode = render_mode;
+    f.frame_loop_line = frame_loop_line;
+    f.watchdog_counter = watchdog_counter;
+    f.first_boot_done = first_boot_done;
+    f.autoack_game = autoack_game;
+    f.line_countdown = line_countdown;
+    f.line_countdown_active = line_countdown_active;
+    f.load_finished = load_finished;
+
+    s.sound.chip = ym2610;
+    s.sound.timers = timer_scheduler;
+    s.sound.cdda = cdda_state_get();
+    s.sound.time = sound_time_get();
+}
+
+void machine_state_install(const MachineState& s) {
+    m68k = s.cpu.main;
+    m68000_jump(s.cpu.main_pc);
+    z80_context = s.cpu.sound;
+    z80_set_pc(s.cpu.sound_pc);
+    z80_set_sp(s.cpu.sound_sp);
+
+    const VideoState& v = s.video;
+    lspc = v.lspc;
+    vram = v.vram;
+    std::memcpy(palette_ram, v.palette_ram, sizeof palette_ram);
+    palette_bank = v.palette_bank;
+    next_blit_line = v.next_blit_line;
+    render_anim_timer = v.render_anim_timer;
+    video_enabled = v.video_enabled;
+    sprites_disabled = v.sprites_disabled;
+    fix_disabled = v.fix_disabled;
+    host_palette_rebuild();
+    tile_flags_rebuild(mem.spr_ram, mem.fix_ram);
+
+    const CdControllerState& c = s.cd;
+    cd_regs = c.regs;
+    dma_address_a = c.dma_address_a;
+    dma_address_b = c.dma_address_b;
+    dma_count = c.dma_count;
+    z80_guard_offset = c.z80_guard_offset;
+    dma_fill_value = c.dma_fill_value;
+    dma_mode = c.dma_mode;
+    dma_type = c.dma_type;
+    upload_depth = c.upload_depth;
+    upload_area_stack = c.upload_area_stack;
+    upload_type = c.upload_type;
+    upload_bank = c.upload_bank;
+
+    const LatchState& l = s.latches;
+    last_raw_buttons = l.last_raw_buttons;
+    input_p1 = l.input_p1;
+    input_p2 = l.input_p2;
+    input_system = l.input_system;
+    sound_command = l.sound_command;
+    sound_reply = l.sound_reply;
+    sound_command_pending = l.sound_command_pending;
+    game_vector_copy = l.game_vector_copy;
+
+    const FrameState& f = s.frame;
+    render_mode = f.render_mode;
+    frame_loop_line = f.frame_loop_line;
+    watchdog_counter = f.watchdog_counter;
+    first_boot_done = f.first_boot_done;
+    autoack_game = f.autoack_game;
+    line_countdown = f.line_countdown;
+    line_countdown_active = f.line_countdown_active;
+    load_finished = f.load_finished;
+    transfer_area_attach();
+
+    ym2610 = s.sound.chip;
+    timer_scheduler = s.sound.timers;
+    cdda_state_set(s.sound.cdda);
+    sound_time_set(s.sound.time);
 }

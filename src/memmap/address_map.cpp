@@ -74,7 +74,7 @@ void system_latch_write(uint32_t a) {
 void io3_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
     switch ((a >> 16) & 0xF) {
         case 0x0:
-            watchdog_counter = WATCHDOG_FRAMES;
+            frame_requests.watchdog_kick = 1;
             return;
         case 0x2:
             sound_command_write(static_cast<uint8_t>(data >> 8));

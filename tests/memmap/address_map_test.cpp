@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "common/memory.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
-#include "memmap/sound_cpu.h"
 #include "machine/frame_loop.h"
-#include "common/memory.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
+#include "memmap/sound_cpu.h"
 #include "support/m68k_fixture.h"
 #include "video/palette.h"
 #include "video/tiles.h"
@@ -65,9 +65,9 @@ TEST_F(AddressMap, OpenRegionsReadAsOnesAndIgnoreWrites) {
 TEST_F(AddressMap, WatchdogKickBySizeAndLane) {
     for (auto write : {+[] { m68k_write8(0x300001, 0); }, +[] { m68k_write16(0x300000, 0); },
                        +[] { m68k_write8(0x30FFFE, 0xFF); }, +[] { m68k_write32(0x300000, 0); }}) {
-        watchdog_counter = 3;
+        frame_requests.watchdog_kick = 0;
         write();
-        EXPECT_EQ(watchdog_counter, 180);
+        EXPECT_EQ(frame_requests.watchdog_kick, 1);
     }
 }
 
