@@ -134,7 +134,7 @@ void machine_state_capture(MachineState& s) {
     s.sound.time = sound_time_get();
 }
 
-void machine_state_install(const MachineState& s) {
+void machine_state_install(const MachineState& s, bool memories_replaced) {
     m68k = s.cpu.main;
     m68000_jump(s.cpu.main_pc);
     z80_context = s.cpu.sound;
@@ -152,7 +152,7 @@ void machine_state_install(const MachineState& s) {
     sprites_disabled = v.sprites_disabled;
     fix_disabled = v.fix_disabled;
     host_palette_rebuild();
-    tile_flags_rebuild(mem.spr_ram, mem.fix_ram);
+    if (memories_replaced) tile_flags_rebuild(mem.spr_ram, mem.fix_ram);
 
     const CdControllerState& c = s.cd;
     cd_regs = c.regs;

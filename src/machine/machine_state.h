@@ -428,7 +428,9 @@ static_assert(listed_size<SoundState>() == sizeof(SoundState));
 static_assert(listed_size<MachineState>() == sizeof(MachineState));
 
 // The running machine's state into s, and s back into the running machine
-// (its wiring rebuilt from it: CPU bases, host palette, tile flags, the
-// transfer area, the CD audio track).
+// (its wiring rebuilt from it: CPU bases, host palette, the transfer area,
+// the CD audio track, and the tile flags when the memories were replaced
+// before). The wiring fields of s must be the running machine's (s starts as
+// a capture).
 void machine_state_capture(MachineState& s);
-void machine_state_install(const MachineState& s);
+void machine_state_install(const MachineState& s, bool memories_replaced = true);

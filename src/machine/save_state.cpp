@@ -417,7 +417,7 @@ std::vector<uint8_t> save_state_data() {
     return data;
 }
 
-int save_state_apply_data(const uint8_t* data, size_t size, std::string& why) {
+int save_state_apply_data(const uint8_t* data, size_t size, std::string& why, bool keep_memories) {
     // Where each memory's bytes are in data, and each record read into a copy
     // of the running machine's (whose wiring the file does not hold).
     std::array<const uint8_t*, 5> memory_at{};
@@ -460,9 +460,10 @@ int save_state_apply_data(const uint8_t* data, size_t size, std::string& why) {
         why = "the state is not one this machine can be in: " + c.why;
         return 0;
     }
-    for (size_t i = 0; i < memories.size(); ++i)
-        std::memcpy(memories[i].memory, memory_at[i], memories[i].size);
-    machine_state_install(*state);
+    if (!keep_memories)
+        for (size_t i = 0; i < memories.size(); ++i)
+            std::memcpy(memories[i].memory, memory_at[i], memories[i].size);
+    machine_state_install(*state, !keep_memories);
     request_pacing_reset();
     return 1;
 }

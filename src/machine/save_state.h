@@ -30,8 +30,12 @@ int save_state_apply(const std::vector<uint8_t>& file, std::string& why);
 
 // The unpacked data of the running machine, and such data loaded after the
 // same checks of its blocks and values (for the fuzz target: no header, no CRC).
+// With keep_memories the memories' blocks are checked for their place and
+// size but the machine's memories stay as they are (any bytes are valid
+// memory; the fuzz target saves the copy).
 std::vector<uint8_t> save_state_data();
-int save_state_apply_data(const uint8_t* data, size_t size, std::string& why);
+int save_state_apply_data(const uint8_t* data, size_t size, std::string& why,
+                          bool keep_memories = false);
 
 // The same on files; a save replaces the slot's file atomically. Both print
 // what they did. 1 on success.

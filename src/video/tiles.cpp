@@ -66,8 +66,12 @@ void convert_one_fix_tile(uint8_t* tile, uint8_t& tile_class) {
 void tile_flags_rebuild(const uint8_t* spr_ram, const uint8_t* fix_ram) {
     for (uint32_t t = 0; t < SPRITE_TILES; ++t) {
         const uint8_t* tile = spr_ram + t * SPRITE_TILE_BYTES;
-        uint8_t any = 0;
-        for (uint32_t i = 0; i < SPRITE_TILE_BYTES; ++i) any |= tile[i];
+        uint64_t any = 0;
+        for (uint32_t i = 0; i < SPRITE_TILE_BYTES; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, tile + i, 8);
+            any |= w;
+        }
         sprite_tile_used[t] = any != 0 ? 1 : 0;
     }
     for (uint32_t t = 0; t < FIX_TILES; ++t) {

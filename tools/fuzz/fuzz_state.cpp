@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,7 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         undo.push_back(u);
     }
     std::string why;
-    if (save_state_apply_data(data.data(), data.size(), why)) {
+    // Patches of the memories are loaded; otherwise the memories, where any
+    // bytes are valid, keep what the last run left (copying 7 MiB each time
+    // would be most of the run).
+    const bool memories_patched = std::any_of(
+        undo.begin(), undo.end(), [&](const Undo& u) { return u.at < base.records_at; });
+    if (save_state_apply_data(data.data(), data.size(), why, !memories_patched)) {
         for (int i = 0; i < frames && machine_running; ++i) frame_step();
     }
     for (auto u = undo.rbegin(); u != undo.rend(); ++u)
