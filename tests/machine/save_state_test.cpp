@@ -8,20 +8,28 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "bios_pad.h"
 #include "common/game_fixes.h"
+#include "common/machine_values.h"
 #include "common/memory.h"
+#include "common/paths.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
 #include "machine/frame_loop.h"
+#include "machine/game_start.h"
+#include "machine/machine.h"
+#include "machine/machine_state.h"
 #include "machine/main_cpu.h"
 #include "memmap/address_map.h"
 #include "support/m68k_fixture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_screen.h"
 #include "video/lspc.h"
+#include "video/video.h"
 
 namespace fs = std::filesystem;
 
@@ -179,6 +187,132 @@ TEST(SaveStateRunner, ARunResumedFromAStateEndsAsTheUnbrokenRun) {
     ASSERT_GE(wa.size(), wb.size());
     EXPECT_TRUE(std::equal(wb.begin() + 44, wb.end(), wa.end() - (wb.size() - 44)));
     EXPECT_LT(fs::file_size(state), 2u << 20) << "a state of a running game is well under 2 MB";
+}
+
+// The state is the whole machine: a state of one disc, loaded over another
+// disc that has been running (so every field holds something else), goes on
+// exactly as the run it was saved from: the same picture, the same sound and,
+// written again, the same state. A field the writer left out would keep disc
+// B's value and show in one of the three.
+TEST(SaveStateRunner, AStateLoadedOverAnotherRunningDiscGoesOnAsItsOwnRun) {
+    const fs::path a_disc = std::string(KELVO_BINARY_DIR) + "/tools/frame-bench/disc";
+    const fs::path b_disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
+    if (!fs::exists(a_disc / "FRAME.PRG") || !fs::exists(b_disc / "DEMO.PRG"))
+        GTEST_SKIP() << "the frame benchmark's disc or the demo disc was not built";
+    TempDir home;
+    write_file(home.path / "kelvo.bin", pad_bios_image({}));
+    write_text(home.path / "keys.txt", "0 none\n30 right\n60 down\n90 a\n120 none\n");
+    const std::string runner = std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless";
+    const auto at = [&](const char* name) { return (home.path / name).string(); };
+    constexpr int N = 150, M = 60, K = 80;  // even, so that M frames are whole samples
+    auto a = run_process(
+        {runner, "--home", home.path.string(), "--game", a_disc.string() + "/", "--frames",
+         std::to_string(N + M), "--save-state", std::to_string(N) + ":" + at("a.state"),
+         "--save-state", std::to_string(N + M) + ":" + at("a-end.state"), "--screenshot",
+         std::to_string(N + M) + ":" + at("a.png"), "--wav", at("a.wav"), "--no-pacing"},
+        {});
+    ASSERT_EQ(a.status, 0) << a.output;
+    auto b = run_process(
+        {runner, "--home", home.path.string(), "--game", b_disc.string() + "/", "--frames",
+         std::to_string(K + M), "--buttons", at("keys.txt"), "--load-state",
+         std::to_string(K) + ":" + at("a.state"), "--save-state",
+         std::to_string(K + M) + ":" + at("b-end.state"), "--screenshot",
+         std::to_string(K + M) + ":" + at("b.png"), "--wav", at("b.wav"), "--no-pacing"},
+        {});
+    ASSERT_EQ(b.status, 0) << b.output;
+    ASSERT_NE(b.output.find("Load state: slot"), std::string::npos) << b.output;
+    EXPECT_EQ(read_file(at("a.png")), read_file(at("b.png"))) << "the pictures differ";
+    // 367.5 stereo frames of 4 bytes per emulated frame.
+    const size_t tail = M * 1470;
+    const auto wa = read_file(at("a.wav")), wb = read_file(at("b.wav"));
+    ASSERT_GE(wa.size(), 44 + tail);
+    ASSERT_GE(wb.size(), 44 + tail);
+    EXPECT_TRUE(std::equal(wb.end() - tail, wb.end(), wa.end() - tail)) << "the sound differs";
+    // The header names the game the state was saved in; the machine follows it.
+    const auto sa = read_file(at("a-end.state")), sb = read_file(at("b-end.state"));
+    ASSERT_GT(sa.size(), 128u);
+    EXPECT_TRUE(sa.size() == sb.size() && std::equal(sa.begin() + 128, sa.end(), sb.begin() + 128))
+        << "the states written after the same frames differ";
+}
+
+// The same without a single field's help: every byte of every state record,
+// as this process holds it (its wiring is the same in both runs), comes back
+// from a state loaded over another disc that has been running. A field of a
+// record that the list takes for wiring, or that the loader does not put
+// back, keeps the other disc's value here.
+std::vector<uint8_t> raw_state() {
+    auto s = std::make_unique<MachineState>();
+    machine_state_capture(*s);
+    const auto* b = reinterpret_cast<const uint8_t*>(s.get());
+    return {b, b + sizeof *s};
+}
+
+// Marks the bytes of the listed fields (not the wiring) of a record.
+struct ListedBytes {
+    const uint8_t* base;
+    std::vector<bool>& listed;
+    void mark(const void* p, size_t n) {
+        const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(p) - base);
+        for (size_t k = 0; k < n; ++k) listed[at + k] = true;
+    }
+    template <class T>
+    void scalar(T& x) {
+        mark(&x, sizeof x);
+    }
+    void bytes(const void* p, size_t n, size_t) { mark(p, n); }
+    template <class T>
+    void wiring(T&) {}
+};
+
+bool run_disc(const std::string& disc, int frames) {
+    machine_power_on();
+    if (!open_test_screen() || video_init() != 1) return false;
+    std::snprintf(game_path, sizeof game_path, "%s", disc.c_str());
+    testing::internal::CaptureStdout();
+    bool ok = game_start() == 1;
+    run_mode = 3;
+    ok = ok && frame_loop_begin() == 1;
+    for (int f = 0; ok && f < frames; ++f) frame_step();
+    testing::internal::GetCapturedStdout();
+    return ok;
+}
+
+TEST(SaveStateWhole, EveryByteOfTheRecordsComesBackOverAnotherRunningDisc) {
+    const std::string a = KELVO_BINARY_DIR "/tools/frame-bench/disc/";
+    const std::string b = KELVO_BINARY_DIR "/demo/roms/demo/";
+    if (!fs::exists(a + "FRAME.PRG") || !fs::exists(b + "DEMO.PRG"))
+        GTEST_SKIP() << "the frame benchmark's disc or the demo disc was not built";
+    ASSERT_TRUE(run_disc(a, 97));
+    const std::vector<uint8_t> data = save_state_data();
+    const std::vector<uint8_t> saved = raw_state();
+    ASSERT_TRUE(run_disc(b, 31));
+    // Whatever the other disc left equal to the saved machine is made to
+    // differ, field by field, so that every listed byte is dirty.
+    auto dirty_state = std::make_unique<MachineState>();
+    machine_state_capture(*dirty_state);
+    std::vector<bool> listed(sizeof(MachineState));
+    ListedBytes marker{reinterpret_cast<const uint8_t*>(dirty_state.get()), listed};
+    field(marker, *dirty_state);
+    auto* raw = reinterpret_cast<uint8_t*>(dirty_state.get());
+    for (size_t k = 0; k < saved.size(); ++k)
+        if (listed[k] && raw[k] == saved[k]) raw[k] ^= 0x5A;
+    testing::internal::CaptureStdout();
+    machine_state_install(*dirty_state);
+    testing::internal::GetCapturedStdout();
+    const std::vector<uint8_t> other = raw_state();
+    std::string why;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(save_state_apply_data(data.data(), data.size(), why), 1) << why;
+    testing::internal::GetCapturedStdout();
+    const std::vector<uint8_t> loaded = raw_state();
+    size_t differ = 0, dirty = 0, first = 0;
+    for (size_t k = 0; k < saved.size(); ++k) {
+        dirty += saved[k] != other[k];
+        if (saved[k] != loaded[k] && differ++ == 0) first = k;
+    }
+    EXPECT_EQ(differ, 0u) << "from byte " << first << " of MachineState (" << sizeof(MachineState)
+                          << " bytes)";
+    EXPECT_GT(dirty, sizeof(MachineState) / 2) << "the records must have been dirty";
 }
 
 }  // namespace

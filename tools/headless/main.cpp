@@ -56,6 +56,7 @@ struct Options {
     std::string wav;
     bool pacing = true;
     std::vector<std::pair<long, std::string>> save_states;
+    long load_state_frame = 0;
     std::string load_state;
 };
 
@@ -64,9 +65,10 @@ void usage() {
                  "usage: kelvo2x-headless --home DIR [--game PATH | --prg FILE] [--frames N]\n"
                  "         [--buttons FILE] [--screenshot FRAME:FILE.png ...]\n"
                  "         [--screenshots-every K --out DIR] [--wav FILE] [--no-pacing]\n"
-                 "         [--save-state FRAME:FILE ...] [--load-state FILE]\n"
+                 "         [--save-state FRAME:FILE ...] [--load-state [FRAME:]FILE]\n"
                  "  --save-state writes the machine's state after that frame; --load-state\n"
-                 "               replaces the machine's state with a saved one before frame 0\n"
+                 "               replaces the machine's state with a saved one after that\n"
+                 "               frame (without FRAME: before frame 0)\n"
                  "  --game PATH  start that game (folder, zip or ISO) with run mode 3\n"
                  "  --prg FILE   load a 68000 program (big-endian) at address 0 and run it\n"
                  "               from its reset vector, without a game's files\n"
@@ -268,9 +270,15 @@ bool parse(int argc, char** argv, Options& o) {
             o.out = v;
         else if (a == "--wav")
             o.wav = v;
-        else if (a == "--load-state")
-            o.load_state = v;
-        else if (a == "--screenshot" || a == "--save-state") {
+        else if (a == "--load-state") {
+            // FRAME:FILE when the text before the first colon is a number.
+            const std::string s = v;
+            const size_t colon = s.find(':');
+            const bool framed = colon != std::string::npos && colon > 0 &&
+                                s.find_first_not_of("0123456789") == colon;
+            o.load_state_frame = framed ? std::strtol(s.substr(0, colon).c_str(), nullptr, 10) : 0;
+            o.load_state = framed ? s.substr(colon + 1) : s;
+        } else if (a == "--screenshot" || a == "--save-state") {
             std::string s = v;
             auto colon = s.find(':');
             if (colon == std::string::npos) {
@@ -417,9 +425,8 @@ int main(int argc, char** argv) {
     };
 
     if (frame_loop_begin()) {
-#ifdef KELVO_SDL
-        if (!o.load_state.empty() && !save_state_read(o.load_state)) return 1;
-#endif
+        if (!o.load_state.empty() && o.load_state_frame == 0 && !save_state_read(o.load_state))
+            return 1;
         const uint32_t start = platform_micros();
         for (current_frame = 0; current_frame < o.frames;) {
             frame_step();
@@ -427,10 +434,11 @@ int main(int argc, char** argv) {
             ++current_frame;
             for (auto& s : o.screenshots)
                 if (s.first == current_frame) shoot(s.second);
-#ifdef KELVO_SDL
             for (auto& s : o.save_states)
                 if (s.first == current_frame && !save_state_write(s.second)) return 1;
-#endif
+            if (!o.load_state.empty() && o.load_state_frame == current_frame &&
+                !save_state_read(o.load_state))
+                return 1;
             if (o.every > 0 && current_frame % o.every == 0) {
                 char name[64];
                 std::snprintf(name, sizeof name, "/frame-%06ld.png", current_frame);
