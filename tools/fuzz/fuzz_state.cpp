@@ -58,7 +58,10 @@ bool start_disc() {
     if (!f) return false;
     std::fwrite(bios.data(), 1, bios.size(), f);
     std::fclose(f);
-    if (chdir(home) != 0) return false;
+    // The program takes its home from the working folder; the fuzzer's own
+    // files (its job logs above all) stay in the folder it was started in.
+    char started_in[4096];
+    if (!getcwd(started_in, sizeof started_in) || chdir(home) != 0) return false;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!startup_prepare()) return false;
@@ -66,7 +69,7 @@ bool start_disc() {
     std::snprintf(game_path, sizeof game_path, "%s", KELVO_FRAME_BENCH_DISC "/");
     if (!startup_start_game()) return false;
     sound_set_capture(ignore_sound, nullptr);
-    return frame_loop_begin() != 0;
+    return chdir(started_in) == 0 && frame_loop_begin() != 0;
 }
 
 }  // namespace
