@@ -24,7 +24,7 @@
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
 #include "machine/machine_state.h"
-#include "machine/startup.h"
+#include "machine/version.h"
 #include "memmap/address_map.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
@@ -276,7 +276,8 @@ void check_state(Checker& c, const MachineState& s) {
 
     const CdControllerState& d = s.cd;
     for (uint8_t b : d.upload_bank) c.need(b <= 3, "an upload bank is out of range");
-    c.need(d.dma_mode <= 2 && d.dma_type <= 15, "the DMA mode is out of range");
+    c.need(d.dma_mode <= DMA_MODE_COPY && d.dma_type <= DMA_TYPE_NONE,
+           "the DMA mode is out of range");
     c.need(d.z80_guard_offset < Z80_RAM_SIZE, "the Z80 guard is out of range");
 
     const FrameState& f = s.frame;

@@ -120,22 +120,22 @@ void card_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
 uint16_t upload_read(uint32_t a) {
     uint32_t o = (a >> 1) & 0x7FFFF;
     switch (upload_type[upload_depth]) {
-        case 0: {
+        case UPLOAD_SPRITES: {
             uint32_t s = upload_bank[0] * 0x100000u + 2 * o;
             if (s + 1 >= SPR_RAM_SIZE) return OPEN;
             return static_cast<uint16_t>((mem.spr_ram[s] << 8) | mem.spr_ram[s + 1]);
         }
-        case 1: {
+        case UPLOAD_PCM: {
             uint32_t p = upload_bank[1] * 0x80000u + o;
             if (p >= PCM_RAM_SIZE) return OPEN;
             return static_cast<uint16_t>(0xFF00 | mem.pcm_ram[p]);
         }
-        case 4:
+        case UPLOAD_Z80:
             if (o >= Z80_RAM_SIZE) return OPEN;
             if (z80_guard_offset != 0 && (o == z80_guard_offset || o == z80_guard_offset + 1))
                 return 0;
             return static_cast<uint16_t>(0xFF00 | mem.z80_ram[o]);
-        case 5:
+        case UPLOAD_FIX:
             if (o >= FIX_RAM_SIZE) return OPEN;
             return static_cast<uint16_t>(0xFF00 | mem.fix_ram[o]);
         default:
@@ -146,7 +146,7 @@ uint16_t upload_read(uint32_t a) {
 void upload_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
     uint32_t o = (a >> 1) & 0x7FFFF;
     switch (upload_type[upload_depth]) {
-        case 0: {
+        case UPLOAD_SPRITES: {
             uint32_t s = upload_bank[0] * 0x100000u + 2 * o;
             if (s + 1 >= SPR_RAM_SIZE) return;
             uint16_t old = static_cast<uint16_t>((mem.spr_ram[s] << 8) | mem.spr_ram[s + 1]);
@@ -156,18 +156,18 @@ void upload_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
             if ((s & 0x7F) == 0x7E) convert_sprite_tiles(mem.spr_ram, s & ~0x7Fu, 128);
             return;
         }
-        case 1: {
+        case UPLOAD_PCM: {
             uint32_t p = upload_bank[1] * 0x80000u + o;
             if (p < PCM_RAM_SIZE) mem.pcm_ram[p] = static_cast<uint8_t>(data);
             return;
         }
-        case 4:
+        case UPLOAD_Z80:
             if (o >= Z80_RAM_SIZE) return;
             if (z80_guard_offset != 0 && (o == z80_guard_offset || o == z80_guard_offset + 1))
                 return;
             mem.z80_ram[o] = static_cast<uint8_t>(data);
             return;
-        case 5:
+        case UPLOAD_FIX:
             if (o >= FIX_RAM_SIZE) return;
             mem.fix_ram[o] = static_cast<uint8_t>(data);
             if ((o & 0x1F) == 0x1F) convert_fix_tiles(mem.fix_ram, 2 * (o & 0x7FFE0), 32);
