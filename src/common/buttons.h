@@ -61,4 +61,12 @@ enum UserCommand : uint32_t {
     COMMAND_PAUSE = 1u << 4,         // P
     COMMAND_SCREENSHOT = 1u << 5,    // F12
     COMMAND_FULLSCREEN = 1u << 6,    // F11 or Alt+Return
+    // The desktop's keys in a menu (the file browser), where Return and
+    // Escape are not the handheld's Start and Select + Start.
+    COMMAND_MENU_OPEN = 1u << 7,   // Return
+    COMMAND_MENU_QUIT = 1u << 8,   // Escape
+    COMMAND_PAGE_UP = 1u << 9,     // Page Up
+    COMMAND_PAGE_DOWN = 1u << 10,  // Page Down
+    COMMAND_HOME = 1u << 11,       // Home
+    COMMAND_END = 1u << 12,        // End
 };

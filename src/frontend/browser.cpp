@@ -1,29 +1,37 @@
 #include "frontend/browser.h"
 
-#include <SDL/SDL.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 
-#include "platform/platform.h"
 #include "common/buttons.h"
 #include "common/helpers.h"
 #include "common/machine_values.h"
 #include "frontend/cpu_clock.h"
 #include "frontend/text.h"
 #include "memmap/input.h"
+#include "platform/platform.h"
+#include "video/screen.h"
 #include "video/skin_picture.h"
 
+namespace {
+uint32_t steady_ms() {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+}  // namespace
+
 BrowserState browser;
-uint32_t (*browser_ticks)() = SDL_GetTicks;
+uint32_t (*browser_ticks)() = steady_ms;
 
 namespace {
 
-constexpr uint16_t COLOUR_KEY = 0xFEFE;
 constexpr uint16_t WHITE = 0xFFFF;
 constexpr uint16_t BLACK = 0x0000;
 constexpr int VISIBLE_LINES = 5;
@@ -55,26 +63,17 @@ std::string_view extension(std::string_view name) {
     return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
 }
 
+// A CUE sheet is the game; the BIN files it names are never listed.
 bool is_game_file(std::string_view name) {
     const std::string_view ext = extension(name);
-    return equal_nocase(ext, "zip") || equal_nocase(ext, "iso") || equal_nocase(name, "IPL.TXT");
-}
-
-SDL_Surface* make_layer() {
-    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 16, 0xF800, 0x07E0, 0x001F, 0);
-    if (s) SDL_FillRect(s, nullptr, 0);
-    return s;
-}
-
-void free_surface(SDL_Surface*& s) {
-    if (s) SDL_FreeSurface(s);
-    s = nullptr;
+    return equal_nocase(ext, "zip") || equal_nocase(ext, "iso") || equal_nocase(ext, "cue") ||
+           equal_nocase(name, "IPL.TXT");
 }
 
 void free_icons() {
-    free_surface(browser.game_icon);
-    free_surface(browser.zipped_icon);
-    free_surface(browser.folder_icon);
+    browser.game_icon = Picture{};
+    browser.zipped_icon = Picture{};
+    browser.folder_icon = Picture{};
 }
 
 // Neither the asked skin nor skin 0 exists: a black background without icons.
@@ -108,15 +107,11 @@ int load_skin(int n) {
     if (n == browser.skin_number) return 1;
     browser.skin_number = n;
 
-    SDL_Surface* picture = skin_picture_load(browser.skin_dir + "filer_kelvo.png");
-    if (!picture) picture = skin_picture_load(browser.skin_dir + "filer.png");
-    if (picture) {
-        // The background is not cleared first: a smaller picture leaves older pixels.
-        if (browser.background) SDL_BlitSurface(picture, nullptr, browser.background, nullptr);
-        SDL_FreeSurface(picture);
-    }
+    Picture picture = skin_picture_load(browser.skin_dir + "filer_kelvo.png");
+    if (!picture.width) picture = skin_picture_load(browser.skin_dir + "filer.png");
+    // The background is not cleared first: a smaller picture leaves older pixels.
+    picture_draw(picture, browser.background, 0, 0, true);
     draw_text(browser.background, 188, 226, "Compile : Jul  6 2008", WHITE);
-    if (browser.list_layer) SDL_SetColorKey(browser.list_layer, SDL_SRCCOLORKEY, COLOUR_KEY);
 
     free_icons();
     browser.game_icon = skin_picture_load(browser.skin_dir + "game.png");
@@ -203,6 +198,35 @@ int browser_input() {
     const uint32_t held = read_buttons(0);
     const uint32_t pressed = held & ~s.previous_buttons;
     s.previous_buttons = held;
+    // The desktop's own keys; F2 and the like in the browser are not kept for the game.
+    const uint32_t commands = user_commands;
+    user_commands = 0;
+
+    if (commands & COMMAND_FULLSCREEN) {
+        platform_display_toggle_fullscreen();
+        s.redraw = true;
+    }
+    // Escape asks first; the next Escape leaves, any other key takes the question back.
+    if (commands & COMMAND_MENU_QUIT) {
+        if (s.quit_asked) return RESULT_LEAVE;
+        s.quit_asked = true;
+        s.redraw = true;
+    } else if (s.quit_asked && (pressed || commands)) {
+        s.quit_asked = false;
+        s.redraw = true;
+    }
+    if (commands & (COMMAND_PAGE_UP | COMMAND_PAGE_DOWN | COMMAND_HOME | COMMAND_END)) {
+        int c = s.cursor;
+        if (commands & COMMAND_PAGE_UP) c -= VISIBLE_LINES;
+        if (commands & COMMAND_PAGE_DOWN) c += VISIBLE_LINES;
+        if (commands & COMMAND_HOME) c = 0;
+        if (commands & COMMAND_END) c = s.count - 1;
+        c = std::max(0, std::min(c, s.count - 1));
+        if (c != s.cursor) {
+            s.cursor = c;
+            s.redraw = true;
+        }
+    }
 
     if ((held & BTN_UP) && s.repeat_direction != -1) {
         s.repeat_direction = -1;
@@ -222,7 +246,7 @@ int browser_input() {
     } else if (pressed & BTN_CLOCK) {
         if (++s.clock_choice >= clock_count()) s.clock_choice = 0;
         s.redraw = true;
-    } else if ((pressed & BTN_START_ANY) && s.count > 0) {
+    } else if (((pressed & BTN_START_ANY) || (commands & COMMAND_MENU_OPEN)) && s.count > 0) {
         // With an empty list there is no entry to open or start.
         const BrowserEntry& entry = s.list[s.cursor];
         if (entry.folder) {
@@ -238,6 +262,7 @@ int browser_input() {
                 s.repeat_direction = 0;
             }
         } else {
+            // Return alone or Right: with sound; X or A held: the quieter modes.
             result = (held & BTN_X) ? 2 : (held & BTN_A) ? 3 : 1;
         }
     }
@@ -273,44 +298,44 @@ void draw_browser() {
         if (s.top + 4 < s.cursor) s.top = s.cursor - 4;
         if (s.cursor < s.top) s.top = s.cursor;
     }
-    if (!s.list_layer || !s.background) return;
-    SDL_FillRect(s.list_layer, nullptr, COLOUR_KEY);
+    if (!s.background.pixels || !video_screen.pixels) return;
+    for (int y = 0; y < 240; ++y)
+        std::copy_n(s.background.pixels + y * s.background.pitch, 320,
+                    video_screen.pixels + y * video_screen.pitch);
     int i = s.top;
     for (int y = 70; y <= 199 && i < s.count; y += 30, ++i) {
         const BrowserEntry& e = s.list[i];
-        draw_text(s.list_layer, 50, y + 8, e.name, i == s.cursor ? BLACK : WHITE);
-        SDL_Surface* icon = nullptr;
+        draw_text(video_screen, 50, y + 8, e.name, i == s.cursor ? BLACK : WHITE);
+        const Picture* icon = nullptr;
         if (e.folder) {
-            icon = s.folder_icon;
+            icon = &s.folder_icon;
         } else {
             const std::string_view ext = extension(e.name);
             if (equal_nocase(ext, "zip"))
-                icon = s.zipped_icon;
-            else if (equal_nocase(ext, "iso") || equal_nocase(e.name, "IPL.TXT"))
-                icon = s.game_icon;
+                icon = &s.zipped_icon;
+            else if (equal_nocase(ext, "iso") || equal_nocase(ext, "cue") ||
+                     equal_nocase(e.name, "IPL.TXT"))
+                icon = &s.game_icon;
         }
-        if (icon) {
-            SDL_Rect at{20, static_cast<Sint16>(y), 0, 0};
-            SDL_BlitSurface(icon, nullptr, s.list_layer, &at);
-        }
+        if (icon) picture_draw(*icon, video_screen, 20, y, true);
     }
     char line[32];
     std::snprintf(line, sizeof line, "Clock : %d MHz", clock_choices[s.clock_choice]);
-    draw_text(s.list_layer, 6, 226, line, WHITE);
-    if (!screen) return;
-    SDL_BlitSurface(s.background, nullptr, screen, nullptr);
-    SDL_BlitSurface(s.list_layer, nullptr, screen, nullptr);
+    draw_text(video_screen, 6, 226, line, WHITE);
+    if (s.quit_asked) {
+        surface_fill(video_screen, 0, 222, 320, 18, BLACK);
+        draw_text(video_screen, 6, 226, "Press Escape again to quit", WHITE);
+    }
     platform_display_present();
 }
 
 void browser_open(const std::string& home_dir, const std::string& roms_dir, int skin_index) {
     BrowserState& s = browser;
-    s.background = make_layer();
-    s.list_layer = make_layer();
-    // The list layer is see-through where it holds the key, with or without a skin.
-    if (s.list_layer) SDL_SetColorKey(s.list_layer, SDL_SRCCOLORKEY, COLOUR_KEY);
+    s.background_pixels.assign(320 * 240, BLACK);
+    s.background = {s.background_pixels.data(), 320, 240, 320};
     s.home_dir = home_dir;
     s.skin_number = -1;
+    s.quit_asked = false;
     if (!load_skin(skin_index) && !load_skin(0)) no_skin();
     if (s.clock_choice == -1) s.clock_choice = default_clock_choice();
     list_directory(roms_dir, false);
@@ -321,13 +346,14 @@ void browser_open(const std::string& home_dir, const std::string& roms_dir, int 
 
 void browser_close() {
     free_icons();
-    free_surface(browser.background);
-    free_surface(browser.list_layer);
+    browser.background = {};
+    browser.background_pixels = {};
 }
 
 int file_browser(const std::string& home_dir, std::string& roms_dir,
                  char (&game_path)[GAME_PATH_SIZE], int& skin_index) {
     browser_open(home_dir, roms_dir, skin_index);
+    platform_set_menu_keys(1);
     int r = 0;
     for (;;) {
         r = browser_input();
@@ -338,13 +364,14 @@ int file_browser(const std::string& home_dir, std::string& roms_dir,
         }
         usleep(1);
     }
+    platform_set_menu_keys(0);
     browser_close();
 
     if (r == RESULT_LEAVE) {
         game_path[0] = 0;
         return 0;
     }
-    if (screen) SDL_FillRect(screen, nullptr, 0);
+    surface_fill(video_screen, 0);
     roms_dir = browser.listed_folder;
     // The folder is at most BROWSER_FOLDER_MAX characters and a name at most
     // a file name's 255, so the path always fits.

@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/paths.h"
-
-struct SDL_Surface;
+#include "platform/platform.h"
+#include "video/skin_picture.h"
 
 constexpr size_t BROWSER_MAX_ENTRIES = 512;
 // The longest folder the browser enters: the length of roms_dir, which the
@@ -33,17 +34,20 @@ struct BrowserState {
     int skin_number = -1;
     std::string home_dir;  // base of the skin folders
     std::string skin_dir;
-    SDL_Surface* game_icon = nullptr;
-    SDL_Surface* zipped_icon = nullptr;
-    SDL_Surface* folder_icon = nullptr;
-    SDL_Surface* background = nullptr;
-    SDL_Surface* list_layer = nullptr;
+    Picture game_icon;
+    Picture zipped_icon;
+    Picture folder_icon;
+    // The skin's background with the build line, 320x240; the list is drawn
+    // over a copy of it.
+    std::vector<uint16_t> background_pixels;
+    PixelSurface background;
+    bool quit_asked = false;  // Escape pressed once: the next Escape leaves
     int clock_choice = -1;  // index into clock_choices, kept for the process's life
 };
 
 extern BrowserState browser;
-// The millisecond tick count the key repeat runs on (SDL's by default; the
-// headless runner and tests give their own).
+// The millisecond tick count the key repeat runs on (the monotonic clock's by
+// default; the headless runner and tests give their own).
 extern uint32_t (*browser_ticks)();
 
 // Returns run_mode (1, 2 or 3) when the user starts an entry, 0 when the user

@@ -1,6 +1,5 @@
 #include "frontend/png_write.h"
 
-#include <SDL/SDL.h>
 #include <png.h>
 
 #include <cstdio>
@@ -37,13 +36,4 @@ int write_pixels_png(const uint16_t* pixels, int width, int height, ptrdiff_t pi
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0 ? 1 : 0;
-}
-
-int write_surface_png(SDL_Surface* surface, const std::string& path) {
-    if (!surface || surface->format->BytesPerPixel != 2 || surface->pitch % 2) return 0;
-    const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
-    const int written = write_pixels_png(static_cast<const uint16_t*>(surface->pixels), surface->w,
-                                         surface->h, surface->pitch / 2, path);
-    if (locked) SDL_UnlockSurface(surface);
-    return written;
 }

@@ -1,12 +1,11 @@
 #include "frontend/text.h"
 
-#include <SDL/SDL.h>
-
 #include <array>
 
-#include "platform/platform.h"
-#include "common/machine_values.h"
 #include "common/quit_signal.h"
+#include "platform/platform.h"
+#include "video/screen.h"
+#include "video/skin_picture.h"
 
 namespace {
 
@@ -169,58 +168,24 @@ size_t decode(std::string_view text, std::array<uint16_t, MAX_CODES>& codes) {
     return n;
 }
 
-void draw_glyph(SDL_Surface* s, int x, int y, const Glyph& g, uint16_t colour) {
+void draw_glyph(PixelSurface& s, int x, int y, const Glyph& g, uint16_t colour) {
     for (int row = 0; row < 12; ++row) {
         int py = y + row;
-        if (py < 0 || py >= s->h || g[row] == 0) continue;
-        auto* line = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + py * s->pitch);
+        if (py < 0 || py >= s.height || g[row] == 0) continue;
+        uint16_t* line = s.pixels + py * s.pitch;
         for (int col = 0; col < 6; ++col) {
             int px = x + col;
-            if (px >= 0 && px < s->w && (g[row] & (0x8000 >> col))) line[px] = colour;
+            if (px >= 0 && px < s.width && (g[row] & (0x8000 >> col))) line[px] = colour;
         }
     }
 }
 
-// Joystick buttons of other pads, as the handheld's own pad numbers them.
-constexpr std::array<uint8_t, 11> pad_button_map{12, 15, 14, 13, 9, 8, 10, 11, 17, 16, 18};
-
-void post_button(uint8_t button, bool press) {
-    SDL_Event e{};
-    e.type = press ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-    e.jbutton.type = e.type;
-    e.jbutton.which = 0;
-    e.jbutton.button = button;
-    e.jbutton.state = press ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
-
-// Direction states 0 up, 1 up-left, 2 left, 3 down-left, 4 down, 5 down-right,
-// 6 right, 7 up-right, 8 centre, from the two axes' zones (-1, 0, +1).
-int direction_state(int x, int y) {
-    static constexpr int table[3][3] = {
-        // x: left, middle, right
-        {1, 0, 7},  // up
-        {2, 8, 6},  // middle
-        {3, 4, 5},  // down
-    };
-    return table[y + 1][x + 1];
-}
-int axis_x(int state) {
-    static constexpr int xs[9] = {0, -1, -1, -1, 0, 1, 1, 1, 0};
-    return xs[state];
-}
-int axis_y(int state) {
-    static constexpr int ys[9] = {-1, -1, 0, 1, 1, 1, 0, -1, 0};
-    return ys[state];
-}
-
 }  // namespace
 
-void draw_text(SDL_Surface* surface, int x, int y, std::string_view text, uint16_t colour) {
-    if (!surface || surface->format->BytesPerPixel != 2) return;
+void draw_text(PixelSurface& surface, int x, int y, std::string_view text, uint16_t colour) {
+    if (!surface.pixels) return;
     std::array<uint16_t, MAX_CODES> codes{};
     size_t n = decode(text, codes);
-    bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
     static const Glyph blank{};
     for (size_t i = 0; i < n; ++i) {
         const Glyph& g = (codes[i] >= 33 && codes[i] <= 127) ? font[codes[i]] : blank;
@@ -233,58 +198,28 @@ void draw_text(SDL_Surface* surface, int x, int y, std::string_view text, uint16
         draw_glyph(surface, x, y, g, colour);
         x += 6;
     }
-    if (locked) SDL_UnlockSurface(surface);
 }
 
 bool message_screen_waits = true;
 
 void message_screen(std::string_view text) {
-    if (!screen) return;
-    SDL_FillRect(screen, nullptr, 0);
-    draw_text(screen, 10, 100, text, 0xFFFF);
+    if (!video_screen.pixels) return;
+    surface_fill(video_screen, 0);
+    draw_text(video_screen, 10, 100, text, 0xFFFF);
     platform_display_present();
     if (!message_screen_waits) return;
 
-    std::array<int, 256> pad_state;
-    pad_state.fill(8);
+    // Any button or key pressed after the message appeared confirms it; one
+    // held from before (the key that started a game) must be let go first.
+    uint32_t before = 0;
+    platform_buttons_read(&before);
+    platform_take_commands();
     for (;;) {
         quit_if_signalled();
-        SDL_Event e;
-        if (!SDL_PollEvent(&e)) {
-            SDL_Delay(10);  // waiting on a person: no need to spin
-            continue;
-        }
-        switch (e.type) {
-            case SDL_KEYDOWN:
-            case SDL_QUIT:  // closing the window confirms too
-                return;
-            case SDL_JOYBUTTONDOWN:
-            case SDL_JOYBUTTONUP:
-                if (e.jbutton.which == 0) {
-                    if (e.type == SDL_JOYBUTTONDOWN && (e.jbutton.button == 8 || e.jbutton.button == 14))
-                        return;
-                } else {
-                    uint8_t b = e.jbutton.button;
-                    post_button(b < pad_button_map.size() ? pad_button_map[b] : b,
-                                e.type == SDL_JOYBUTTONDOWN);
-                }
-                break;
-            case SDL_JOYAXISMOTION: {
-                if (e.jaxis.which == 0 || e.jaxis.axis > 1) break;
-                int zone = e.jaxis.value < -3000 ? -1 : e.jaxis.value > 2999 ? 1 : 0;
-                int& old = pad_state[e.jaxis.which];
-                int x = e.jaxis.axis == 0 ? zone : axis_x(old);
-                int y = e.jaxis.axis == 1 ? zone : axis_y(old);
-                int now = direction_state(x, y);
-                if (now != old) {
-                    if (now != 8) post_button(static_cast<uint8_t>(now), true);
-                    if (old != 8) post_button(static_cast<uint8_t>(old), false);
-                    old = now;
-                }
-                break;
-            }
-            default:
-                break;
-        }
+        uint32_t now = 0;
+        if (platform_buttons_read(&now) != 4) return;  // no buttons: nobody to wait for
+        if ((now & ~before) || platform_take_commands()) return;
+        before &= now;
+        platform_sleep(10000);  // waiting on a person: no need to spin
     }
 }

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-struct SDL_Surface;
+#include "platform/platform.h"
 
-void draw_text(SDL_Surface* surface, int x, int y, std::string_view text, uint16_t colour);
+void draw_text(PixelSurface& surface, int x, int y, std::string_view text, uint16_t colour);
 void message_screen(std::string_view text);
 // Cleared by tools that have nobody to confirm a message (the headless
 // runner): message_screen then shows the text and returns at once.

@@ -363,6 +363,8 @@ constexpr void visit_fields(Ym2610& y, V& v) {
     field(v, y.adpcm_end_flags);
     v.wiring(y.pcm);
     v.wiring(y.pcm_size);
+    v.wiring(y.dc_step);  // built from the rate
+    field(v, y.dc_level);
     v.wiring(y.irq);
     v.wiring(y.timer_handler);
 }

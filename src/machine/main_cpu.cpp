@@ -30,6 +30,8 @@ uint8_t* enter_region(uint8_t* start, uint32_t first_address, size_t size, uint3
 
 }  // namespace
 
+void (*before_software_exit)() = nullptr;
+
 uint8_t* console_check_pc(uint8_t* host_pc) {
     // Bit 0 is dropped as data accesses drop it: the chip would raise an
     // address error, and an odd PC would read every word misaligned.
@@ -83,6 +85,7 @@ int32_t main_cpu_run(int32_t budget) {
                 break;
             case TRAP_EXIT:
                 std::printf("NEOGEO: Exit requested by software...\n");
+                if (before_software_exit) before_software_exit();
                 request_stop();
                 return budget;
             case TRAP_LOAD_FILES:

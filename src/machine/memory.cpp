@@ -15,8 +15,11 @@
 
 #include "common/paths.h"
 #include "machine/atomic_file.h"
+#include "machine/builtin_bios.h"
 
 bool backup_loaded = false;
+BiosKind bios_kind = BiosKind::None;
+std::string bios_refusal;
 
 const std::array<BiosPatch, 11> bios_patch_table{{
     {0x055E, 0xFAC2},  // exit trap
@@ -140,23 +143,87 @@ void card_read() {
 
 }  // namespace
 
+bool bios_is_own(const uint8_t* image) {
+    for (size_t i = 0; i < sizeof OWN_BIOS_SIGNATURE - 1; ++i)
+        if (image[(OWN_BIOS_SIGNATURE_OFFSET + i) ^ 1] != static_cast<uint8_t>(OWN_BIOS_SIGNATURE[i]))
+            return false;
+    return true;
+}
+
+namespace {
+
+// Reads kelvo.bin into bios_rom and checks it; on refusal bios_refusal says
+// why. 1 installed, 0 refused, -1 there is no such file.
+int bios_read_file(const std::string& path) {
+    int fd = open_regular(path);
+    if (fd < 0) {
+        if (errno == ENOENT) return -1;
+        bios_refusal = errno == EINVAL ? "it is not a regular file"
+                                       : std::string("it cannot be read: ") + std::strerror(errno);
+        return 0;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(BIOS_ROM_SIZE)) {
+        char why[128];
+        std::snprintf(why, sizeof why, "it is %lld bytes long, not %u",
+                      static_cast<long long>(st.st_size), static_cast<unsigned>(BIOS_ROM_SIZE));
+        bios_refusal = why;
+        close(fd);
+        return 0;
+    }
+    const ssize_t n = read_up_to(fd, mem.bios_rom, BIOS_ROM_SIZE);
+    const int read_errno = errno;
+    close(fd);
+    if (n != static_cast<ssize_t>(BIOS_ROM_SIZE)) {
+        bios_refusal = n < 0 ? std::string("it cannot be read: ") + std::strerror(read_errno)
+                             : std::string("it became shorter while it was read");
+        return 0;
+    }
+    // The project's own BIOS needs none of the console BIOS's patches.
+    if (bios_is_own(mem.bios_rom)) {
+        bios_kind = BiosKind::Own;
+        return 1;
+    }
+    const uint32_t crc = bios_crc32(mem.bios_rom, BIOS_ROM_SIZE);
+    if (crc != BIOS_CRC) {
+        char why[128];
+        std::snprintf(why, sizeof why, "its CRC-32 is %08X; the one BIOS supported has %08X",
+                      static_cast<unsigned>(crc), static_cast<unsigned>(BIOS_CRC));
+        bios_refusal = why;
+        return 0;
+    }
+    for (const auto& p : bios_patch_table) set_host_word(mem.bios_rom, p.offset, p.word);
+    bios_kind = BiosKind::Console;
+    return 1;
+}
+
+}  // namespace
+
 int memory_init() {
-    if (!memory_allocated()) return 0;
+    bios_kind = BiosKind::None;
+    bios_refusal.clear();
+    if (!memory_allocated()) {
+        bios_refusal = "there is not enough memory";
+        return 0;
+    }
 
     card_read();
     backup_loaded = card_file == CardFile::Read;
 
-    int fd = open_regular(home_dir + "kelvo.bin");
-    if (fd < 0) return 0;
     std::memset(mem.bios_rom, 0, BIOS_ROM_SIZE);
-    // A short image reads as zero past its end and fails the check.
-    ssize_t n = read_up_to(fd, mem.bios_rom, BIOS_ROM_SIZE);
-    close(fd);
-    if (n < 0) return 0;
-
-    if (bios_crc32(mem.bios_rom, BIOS_ROM_SIZE) != BIOS_CRC) return 0;
-
-    for (const auto& p : bios_patch_table) set_host_word(mem.bios_rom, p.offset, p.word);
+    const int got = bios_read_file(home_dir + "kelvo.bin");
+    if (got >= 0) {
+        if (got == 0) std::memset(mem.bios_rom, 0, BIOS_ROM_SIZE);
+        return got;
+    }
+    // No kelvo.bin: the project's own BIOS, when the program carries it.
+    if (builtin_bios_image_size == 0 || builtin_bios_image_size > BIOS_ROM_SIZE) {
+        bios_refusal = "it is missing (and this build has no built-in BIOS)";
+        return 0;
+    }
+    std::memcpy(mem.bios_rom, builtin_bios_image, builtin_bios_image_size);
+    bios_kind = BiosKind::Own;
+    std::printf("Using the built-in BIOS\n");
     return 1;
 }
 

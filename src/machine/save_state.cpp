@@ -247,6 +247,11 @@ void check_sound(Checker& c, const SoundState& s, const Ym2610& live) {
                "an ADPCM-A sample is out of range");
     }
     c.need(y.adpcm_total_level <= 63, "the ADPCM-A level is out of range");
+    // The output stage's DC, 16.16: far above any sum the chip makes, and
+    // small enough that its whole part fits the filter's 32-bit arithmetic.
+    for (int64_t level : y.dc_level)
+        c.need(level >= -(int64_t{1} << 46) && level <= (int64_t{1} << 46),
+               "the output stage's level is out of range");
     c.need(s.cdda.state >= 0 && s.cdda.state <= 2 && s.cdda.loop >= 0 && s.cdda.loop <= 1 &&
                s.cdda.track >= 0 && s.cdda.track <= 99,
            "the CD audio track is out of range");

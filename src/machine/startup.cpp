@@ -1,6 +1,5 @@
 #include "machine/startup.h"
 
-#include <SDL/SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +11,10 @@
 #include "cdrom/source.h"
 #include "common/buttons.h"
 #include "common/machine_values.h"
+#include "common/quit_signal.h"
 #include "frontend/browser.h"
 #include "frontend/png_write.h"
 #include "frontend/text.h"
-#include "common/quit_signal.h"
 #include "machine/config.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
@@ -28,11 +27,12 @@
 #include "sound/cdda.h"
 #include "sound/sound.h"
 #include "video/loading.h"
+#include "video/screen.h"
 #include "video/video.h"
 
 namespace {
 
-void draw_message(SDL_Surface* shown);
+void draw_message(PixelSurface& shown, int scale);
 
 constexpr size_t HOME_DIR_MAX = 1023;  // characters, before the trailing "/"
 constexpr size_t ROMS_DIR_MAX = 255;
@@ -66,6 +66,23 @@ int build_paths() {
     return 1;
 }
 
+// Why the BIOS could not be used, where it was looked for and how to go on,
+// on standard output and on the screen, in lines short enough for it.
+void report_bios_refusal() {
+    const std::string path = home_dir + "kelvo.bin";
+    std::string text = "Fatal Error: Could not load KELVO.BIN\n";
+    text += "Looked for: kelvo.bin in\n";
+    for (size_t at = 0; at < home_dir.size(); at += 50) text += "  " + home_dir.substr(at, 50) + "\n";
+    text += "Refused: " + bios_refusal + "\n";
+    if (bios_refusal.rfind("it is missing", 0) == 0)
+        text += "Put the console's BIOS image there.\n";
+    else
+        text += "Replace it with the console's BIOS image,\nor remove it to use the built-in BIOS.\n";
+    text += "Press any key to quit.\n";
+    std::printf("%s", text.c_str());
+    message_screen(text);
+}
+
 }  // namespace
 
 int startup_prepare(int display_scale) {
@@ -78,19 +95,12 @@ int startup_prepare(int display_scale) {
     std::atexit(exit_handler);
     quit_signals_install();
 
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_NOPARACHUTE) < 0) {
-        std::printf("Could not initialize SDL: %s.\n", SDL_GetError());
-        std::exit(-1);
+    if (!screen_open(display_scale)) {
+        const char* problem = platform_display_problem();
+        std::fprintf(stderr, "kelvo2x: %s\n", problem ? problem : "could not open the display");
+        std::exit(1);
     }
-    SDL_ShowCursor(SDL_DISABLE);
-    screen = platform_display_open(display_scale);
     platform_set_overlay(draw_message);
-    if (!screen) {
-        std::fprintf(stderr, "Could not set video mode: %s\n", SDL_GetError());
-        std::exit(-1);
-    }
-    SDL_ShowCursor(SDL_DISABLE);
-    SDL_WM_SetCaption("Kelvo/2X", "Kelvo/2X");
 
     if (platform_buttons_open() < 0) {
         std::fprintf(stderr, "Couldn't open /dev/GPIO device.\n");
@@ -109,8 +119,7 @@ int startup_prepare(int display_scale) {
     std::printf("NEOGEO: Allocating memory...\n");
 
     if (!memory_init()) {
-        std::printf("Fatal Error: Could not load KELVO.BIN\n");
-        message_screen("Fatal Error: Could not load KELVO.BIN\n");
+        report_bios_refusal();
         return 0;
     }
 
@@ -171,7 +180,7 @@ void take_screenshot() {
         path = dir + name;
         if (access(path.c_str(), F_OK) != 0) break;  // an earlier picture is kept
     }
-    if (write_surface_png(screen, path))
+    if (write_surface_png(video_screen, path))
         std::printf("Screenshot: %s\n", path.c_str());
     else
         std::printf("Screenshot: cannot write %s\n", path.c_str());
@@ -187,9 +196,9 @@ void show_message(const char* text, int slot) {
     message_frames = MESSAGE_FRAMES;
 }
 
-void draw_message(SDL_Surface* shown) {
-    if (message_frames <= 0 || !shown) return;
-    const int y = std::min(shown->h, 228) - 12;
+void draw_message(PixelSurface& shown, int) {
+    if (message_frames <= 0) return;
+    const int y = std::min<int>(shown.height, 228) - 12;
     draw_text(shown, 5, y + 1, message, 0x0000);  // a shadow, so it reads on any picture
     draw_text(shown, 4, y, message, 0xFFE0);
 }
@@ -231,7 +240,7 @@ int next_game() {
     memory_shutdown();
     machine_power_on();
     if (!memory_init()) {
-        std::printf("Fatal Error: Could not load KELVO.BIN\n");
+        report_bios_refusal();
         return 0;
     }
     input_clear();
@@ -247,7 +256,7 @@ int startup(const StartOptions& options) {
         std::printf("Cannot open the game %s\n", options.game.c_str());
         return 1;
     }
-    if (!startup_prepare(options.scale)) return 0;
+    if (!startup_prepare(options.scale)) return 1;  // no BIOS to run
     return startup_run(given.game, given.folder, options.run_mode);
 }
 
@@ -283,6 +292,5 @@ void exit_handler() {
     std::printf("NEOGEO: System Shutdown.\n");
     std::fflush(stdout);
     loading_shutdown();
-    SDL_Quit();
     platform_menu_handover();
 }

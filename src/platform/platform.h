@@ -12,6 +12,10 @@ int platform_buttons_read(uint32_t* word);
 // The user's commands (UserCommand bits) given since the last call, from keys of
 // the desktop's own; 0 on the handheld, whose commands are button combinations.
 uint32_t platform_take_commands();
+// While on, the desktop's Return and Escape arrive as the menu's commands
+// (COMMAND_MENU_OPEN, COMMAND_MENU_QUIT) instead of the buttons they are in a
+// game; the file browser turns it on. Nothing changes on the handheld.
+void platform_set_menu_keys(int on);
 // Nonzero while the desktop's fast-forward key is held.
 int platform_fast_forward_held();
 // Tools and tests can replace the button source (nullptr restores the device).
@@ -58,17 +62,24 @@ uint16_t platform_regs_read16(uint32_t offset);
 void platform_regs_write16(uint32_t offset, uint16_t value);
 void platform_regs_unmap();
 
-// The display. The program draws into its own 320x240 16-bit surface, which
-// display_open returns (nullptr when no mode could be set); present shows it.
-// On a desktop the window is scale times that size (0: the largest that fits
-// the screen), and fullscreen keeps the picture's proportions.
-struct SDL_Surface;
-SDL_Surface* platform_display_open(int scale);
+// The display. The program draws into its own 320x240 RGB565 surface, which
+// display_open returns (nullptr when no display could be opened: then
+// display_problem says why); present shows it. On a desktop the window is
+// scale times that size (0: the largest that fits the screen), and fullscreen
+// keeps the picture's proportions.
+struct PixelSurface {
+    uint16_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    ptrdiff_t pitch = 0;  // pixels from one line to the next
+};
+PixelSurface* platform_display_open(int scale);
 void platform_display_present();
 void platform_display_toggle_fullscreen();
 // Drawn over the shown picture at each present, not into the program's surface
-// (a message of the program's own); nullptr for none.
-void platform_set_overlay(void (*draw)(SDL_Surface* shown));
+// (a message of the program's own): `shown` is the picture as shown, `scale`
+// times the program's surface; nullptr for none.
+void platform_set_overlay(void (*draw)(PixelSurface& shown, int scale));
 
 // Why no picture can be shown (a message), or nullptr when a display is there.
 const char* platform_display_problem();

@@ -3,7 +3,9 @@
 #include "sound/ym2610.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "common/memory.h"
 #include "sound/cdda.h"
@@ -22,6 +24,46 @@ std::array<int32_t, YM_CHUNK> chip_right;
 
 int16_t clip16(int32_t v) {
     return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
+constexpr double COUPLING_CUTOFF_HZ = 15;
+
+// The chip's sum (doubled) through the output stage's high-pass: a leaky
+// integrator follows the DC and is taken off. Its output is whole samples, so
+// a steady input settles to exactly 0. The CD samples are not filtered: they
+// carry no DC, and pass through unchanged.
+void couple(const int32_t* chip, int16_t* out, const int16_t* cd, int n, int64_t& level) {
+    const int64_t step = ym2610.dc_step;
+    int64_t dc = level;
+    for (int i = 0; i < n; ++i) {
+        const int32_t y = 2 * chip[i] - static_cast<int32_t>(dc >> 16);
+        dc += y * step;
+        out[2 * i] = clip16(cd[i] + y);
+    }
+    level = dc;
+}
+
+void update(int16_t* out, int n, bool coupled) {
+    if (!out) return;
+    while (n > 0) {
+        const int m = std::min(n, YM_CHUNK);
+        cdda_fill(cd_left.data(), cd_right.data(), m);
+        fm_render(chip_left.data(), chip_right.data(), m);
+        ssg_render(chip_left.data(), chip_right.data(), m);
+        adpcm_render(chip_left.data(), chip_right.data(), m);
+        if (coupled) {
+            couple(chip_left.data(), out, cd_left.data(), m, ym2610.dc_level[0]);
+            couple(chip_right.data(), out + 1, cd_right.data(), m, ym2610.dc_level[1]);
+        } else {
+            // The CD enters at full scale, the chip's sum doubled.
+            for (int i = 0; i < m; ++i) {
+                out[2 * i] = clip16(cd_left[i] + 2 * chip_left[i]);
+                out[2 * i + 1] = clip16(cd_right[i] + 2 * chip_right[i]);
+            }
+        }
+        out += 2 * m;
+        n -= m;
+    }
 }
 
 }  // namespace
@@ -48,6 +90,12 @@ void ym2610_reset() {
     y.freqbase = y.rate > 0 ? y.clock * (1.0 / (y.rate * 144.0)) : 0.0;
     y.env_timer_step = static_cast<uint32_t>(static_cast<int32_t>(y.freqbase * 65536));
     y.env_timer_period = 3 * 65536;
+    y.dc_step =
+        y.rate > 0
+            ? static_cast<uint32_t>(std::lround(
+                  65536 * (1 - std::exp(-2 * std::numbers::pi * COUPLING_CUTOFF_HZ / y.rate))))
+            : 0;
+    y.dc_level = {0, 0};
     // Timer A counts once every 144 master clocks (timer B every 16 of those).
     y.timer_step = y.clock > 0
                        ? static_cast<uint32_t>(144 * TIMER_UNITS_PER_MASTER_CLOCK * YM2610_CLOCK /
@@ -129,19 +177,9 @@ uint8_t ym2610_read(int port) {
 }
 
 void ym2610_update(int16_t* out, int n) {
-    if (!out) return;
-    while (n > 0) {
-        const int m = std::min(n, YM_CHUNK);
-        cdda_fill(cd_left.data(), cd_right.data(), m);
-        fm_render(chip_left.data(), chip_right.data(), m);
-        ssg_render(chip_left.data(), chip_right.data(), m);
-        adpcm_render(chip_left.data(), chip_right.data(), m);
-        // The CD enters at full scale, the chip's sum doubled.
-        for (int i = 0; i < m; ++i) {
-            out[2 * i] = clip16(cd_left[i] + 2 * chip_left[i]);
-            out[2 * i + 1] = clip16(cd_right[i] + 2 * chip_right[i]);
-        }
-        out += 2 * m;
-        n -= m;
-    }
+    update(out, n, true);
+}
+
+void ym2610_update_uncoupled(int16_t* out, int n) {
+    update(out, n, false);
 }

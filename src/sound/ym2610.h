@@ -165,6 +165,11 @@ struct Ym2610 {
     const uint8_t* pcm;  // the ADPCM sample memory (pcm_ram)
     uint32_t pcm_size;
 
+    // The console's output stage: its coupling capacitors take the DC off the
+    // chip's sum, a first-order high-pass at about 15 Hz.
+    uint32_t dc_step;                 // 65536 x (1 - e^(-2 pi 15 Hz / rate))
+    std::array<int64_t, 2> dc_level;  // the sum's DC so far, left and right, 16.16
+
     Ym2610IrqHandler irq;
     Ym2610TimerHandler timer_handler;
 };
@@ -205,8 +210,9 @@ int ym2610_write(int port, uint8_t value);
 uint8_t ym2610_read(int port);
 
 // Renders n stereo frames at the output rate into out: interleaved signed 16-bit
-// samples, left then right, the CD samples of cdda_fill mixed in at full scale.
-// Any n (nothing for n <= 0); nothing is allocated.
+// samples, left then right, the chip's sum through the output stage's high-pass
+// and the CD samples of cdda_fill mixed in at full scale. Any n (nothing for
+// n <= 0); nothing is allocated.
 void ym2610_update(int16_t* out, int n);
 
 // A timer's overflow: sets its flag, reloads it; returns the interrupt line.

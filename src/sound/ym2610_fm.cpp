@@ -144,13 +144,21 @@ inline bool envelope_step(FmOperator& op, uint32_t cnt) {
                 op.state = ENV_DECAY;
             }
             break;
-        case ENV_DECAY:
+        case ENV_DECAY: {
+            const uint32_t before = static_cast<uint32_t>(op.attenuation);
             if (rate_fires(cnt, op.decay_shift)) {
                 const int32_t inc = rate_increment(cnt, op.decay_shift, op.decay_select);
                 op.attenuation += ssg ? 4 * inc : inc;
             }
-            if (static_cast<uint32_t>(op.attenuation) >= op.sustain_level) op.state = ENV_SUSTAIN;
+            if (static_cast<uint32_t>(op.attenuation) >= op.sustain_level) {
+                // The decay stops at the sustain level, not a step beyond it;
+                // a level already past it (SL lowered during the decay) stays.
+                if (before <= op.sustain_level)
+                    op.attenuation = static_cast<int32_t>(op.sustain_level);
+                op.state = ENV_SUSTAIN;
+            }
             break;
+        }
         case ENV_SUSTAIN:
             if (rate_fires(cnt, op.sustain_shift)) {
                 const int32_t inc = rate_increment(cnt, op.sustain_shift, op.sustain_select);

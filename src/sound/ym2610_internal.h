@@ -191,5 +191,9 @@ void timer_register_write(uint8_t address, uint8_t value);  // 0x24-0x27
 void status_set(uint8_t flag);
 void status_clear(uint8_t flag);
 
+// As ym2610_update but without the output stage's high-pass: the chip's own
+// output, DC and all, as its units' levels are measured.
+void ym2610_update_uncoupled(int16_t* out, int n);
+
 // Frames rendered per pass of ym2610_update; longer requests go in several passes.
 constexpr int YM_CHUNK = 256;

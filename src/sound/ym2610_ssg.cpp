@@ -85,9 +85,11 @@ void ssg_write(int reg, uint8_t value) {
             break;
         }
         case 6: {
+            // The noise shifts once every 16 x NP clocks, as a tone of period NP
+            // completes a whole cycle (two of its 8 x TP half periods).
             regs[6] &= 0x1F;
-            int32_t period = regs[6] * step;
-            if (period == 0) period = step;
+            int32_t period = 2 * regs[6] * step;
+            if (period == 0) period = 2 * step;
             set_period(s.noise_period, s.noise_count, period);
             break;
         }

@@ -2,8 +2,7 @@
 // game's title file has been read, the title picture built from its tiles.
 #include "video/loading.h"
 
-#include <SDL/SDL.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -12,13 +11,14 @@
 #include "common/paths.h"
 #include "platform/platform.h"
 #include "video/palette.h"
+#include "video/screen.h"
 #include "video/skin_picture.h"
 #include "video/sprites.h"
 #include "video/video.h"
 
-SDL_Surface* loading_picture = nullptr;
+Picture loading_picture;
 std::string loading_picture_path;
-SDL_Surface* title_picture = nullptr;
+Picture title_picture;
 
 namespace {
 
@@ -28,13 +28,9 @@ constexpr int TITLE_HEIGHT = 80;
 void load_skin_picture() {
     const std::string path = home_dir + "skin" + std::to_string(skin_index) + "/loading.png";
     if (path == loading_picture_path) return;
-    if (loading_picture) SDL_FreeSurface(loading_picture);
     // A missing or damaged picture leaves none; the path is still recorded so
     // that the file is not tried again for the same skin.
     loading_picture = skin_picture_load(path);
-    // The picture is copied as it is, not blended over the screen, even when it
-    // carries an alpha channel.
-    if (loading_picture) SDL_SetAlpha(loading_picture, 0, SDL_ALPHA_OPAQUE);
     loading_picture_path = path;
 }
 
@@ -42,21 +38,19 @@ void load_skin_picture() {
 
 void show_loading_screen() {
     load_skin_picture();
-    if (!screen) return;
-    if (title_picture) {
-        SDL_Rect to{160, 144, 0, 0};
-        SDL_BlitSurface(title_picture, nullptr, screen, &to);
+    if (!video_screen.pixels) return;
+    if (title_picture.width) {
+        picture_draw(title_picture, video_screen, 160, 144, false);
         platform_display_present();
         return;
     }
-    if (!loading_picture) return;
-    const int w = loading_picture->w;
-    const int h = loading_picture->h;
-    SDL_Rect to{0, 0, 0, 0};
-    if (w < 320) to.x = static_cast<Sint16>((320 - w) / 2);
-    if (h < 240) to.y = static_cast<Sint16>((240 - h) / 2);
-    // SDL clips the copy to the screen.
-    SDL_BlitSurface(loading_picture, nullptr, screen, &to);
+    if (!loading_picture.width) return;
+    const int w = loading_picture.width;
+    const int h = loading_picture.height;
+    // Centred when smaller than the screen, clipped to it; copied as it is,
+    // not blended over the screen, even when it carries an alpha channel.
+    picture_draw(loading_picture, video_screen, w < 320 ? (320 - w) / 2 : 0,
+                 h < 240 ? (240 - h) / 2 : 0, false);
     platform_display_present();
 }
 
@@ -69,28 +63,20 @@ void build_title_picture() {
             const uint32_t t = 9 * r + c;
             full_width(t, t, buffer_line[16 * r] + 16 * c, 16, shrink_row_steps[255][r]);
         }
-    if (title_picture) SDL_FreeSurface(title_picture);
-    title_picture = SDL_CreateRGBSurface(SDL_SWSURFACE, TITLE_WIDTH, TITLE_HEIGHT, 16, 0xF800,
-                                         0x07E0, 0x001F, 0);
-    if (title_picture) {
-        SDL_Surface* drawn = SDL_CreateRGBSurfaceFrom(
-            render_buffer.pixels, TITLE_WIDTH, TITLE_HEIGHT, 16,
-            static_cast<int>(2 * render_buffer.pitch), 0xF800, 0x07E0, 0x001F, 0);
-        if (drawn) {
-            SDL_BlitSurface(drawn, nullptr, title_picture, nullptr);
-            SDL_FreeSurface(drawn);
-        }
-    }
+    title_picture = Picture{};
+    title_picture.width = TITLE_WIDTH;
+    title_picture.height = TITLE_HEIGHT;
+    title_picture.pixels.resize(TITLE_WIDTH * TITLE_HEIGHT);
+    for (int y = 0; y < TITLE_HEIGHT; ++y)
+        std::copy_n(render_buffer.pixels + y * render_buffer.pitch, TITLE_WIDTH,
+                    title_picture.pixels.data() + y * TITLE_WIDTH);
     clear_render_buffer();
-    if (screen)
-        SDL_FillRect(screen, nullptr, static_cast<uint16_t>(host_palette[palette_bank][4095]));
+    surface_fill(video_screen, static_cast<uint16_t>(host_palette[palette_bank][4095]));
     show_loading_screen();
 }
 
 void loading_shutdown() {
-    if (loading_picture) SDL_FreeSurface(loading_picture);
-    loading_picture = nullptr;
+    loading_picture = Picture{};
     loading_picture_path.clear();
-    if (title_picture) SDL_FreeSurface(title_picture);
-    title_picture = nullptr;
+    title_picture = Picture{};
 }

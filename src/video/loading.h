@@ -1,15 +1,15 @@
 // The loading picture and the game's title picture.
 #pragma once
 
-struct SDL_Surface;
-
 #include <string>
 
+#include "video/skin_picture.h"
+
 // The skin's "loading.png", and the path it was last tried from (empty: none yet).
-extern SDL_Surface* loading_picture;
+extern Picture loading_picture;
 extern std::string loading_picture_path;
 // The 144x80 title picture built from the game's title tiles; none until built.
-extern SDL_Surface* title_picture;
+extern Picture title_picture;
 
 void show_loading_screen();
 void build_title_picture();

@@ -2,9 +2,9 @@
 // for measuring and checking the emulation, not for playing.
 #include "video/loading.h"
 
-SDL_Surface* loading_picture = nullptr;
+Picture loading_picture;
 std::string loading_picture_path;
-SDL_Surface* title_picture = nullptr;
+Picture title_picture;
 
 void show_loading_screen() {}
 void build_title_picture() {}

@@ -10,6 +10,10 @@ namespace {
 alignas(16) std::array<uint16_t, 320 * 240> pixels{};
 }  // namespace
 
+int screen_open(int) {
+    return screen_attach();
+}
+
 int screen_attach() {
     video_screen = {pixels.data(), 320, 240, 320};
     return 1;
@@ -18,6 +22,4 @@ int screen_attach() {
 void screen_detach() {
     video_screen = {};
 }
-void screen_begin() {}
-void screen_end() {}
 void screen_present() {}

@@ -1,6 +1,4 @@
 // The demo disc that `make demo` puts in roms/ runs and answers the stick.
-#include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,17 +6,13 @@
 
 #include "bios_pad.h"
 #include "support/process.h"
+#include "support/screen_image.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-uint32_t rgb_at(SDL_Surface* s, int x, int y) {
-    const auto* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-    Uint32 v = 0;
-    std::memcpy(&v, p, s->format->BytesPerPixel);
-    Uint8 r, g, b;
-    SDL_GetRGB(v, s->format, &r, &g, &b);
-    return (r << 16) | (g << 8) | b;
+uint32_t rgb_at(const Image565& s, int x, int y) {
+    return s.rgb(x, y);
 }
 
 TEST(DemoDisc, BlockFollowsTheStick) {
@@ -35,8 +29,8 @@ TEST(DemoDisc, BlockFollowsTheStick) {
                          {});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("NeoGeo Game Title: KELVO/2X DEMO\n"), std::string::npos) << r.output;
-    SDL_Surface* pic = IMG_Load(shot.c_str());
-    ASSERT_NE(pic, nullptr);
+    Image565 pic;
+    ASSERT_TRUE(read_png565(shot, pic)) << shot;
     // Thirty frames right and thirty down, two pixels a frame, from (152, 96):
     // the red block's corner is at (212, 156) of the visible picture, which
     // starts on screen line 8.
@@ -47,7 +41,6 @@ TEST(DemoDisc, BlockFollowsTheStick) {
     EXPECT_FALSE(red(rgb_at(pic, 229, 8 + 158)));
     // The bar in fix row 4, shown on screen lines 24-31.
     EXPECT_EQ(rgb_at(pic, 100, 28), 0xFFFFFFu);
-    SDL_FreeSurface(pic);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-// The file browser in the process, on SDL's dummy video driver, with the
+// The file browser in the process, on the dummy display, with the
 // buttons and the millisecond clock given by the test.
 #include "support/test_screen.h"
 #include "frontend/browser.h"
 
-#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "common/buttons.h"
 #include "frontend/cpu_clock.h"
 #include "common/machine_values.h"
 #include "machine/startup.h"
 #include "memmap/input.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "video/screen.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr uint32_t UP = 1u << 0, LEFT = 1u << 2, DOWN = 1u << 4, RIGHT = 1u << 6
 
 uint32_t held_buttons = 0;
 uint32_t now_ms = 1000;
+uint32_t (*const saved_ticks)() = browser_ticks;
 uint32_t fake_ticks() {
     return now_ms;
 }
@@ -43,10 +45,11 @@ protected:
     std::string roms;
 
     void SetUp() override {
-        ASSERT_TRUE(open_test_screen()) << SDL_GetError();
+        ASSERT_TRUE(open_test_screen());
         browser = BrowserState{};
         button_map_default();
         last_raw_buttons = 0;
+        user_commands = 0;
         held_buttons = 0;
         now_ms = 1000;
         platform_set_button_source([] { return held_buttons; });
@@ -57,7 +60,7 @@ protected:
     void TearDown() override {
         browser_close();
         platform_set_button_source(nullptr);
-        browser_ticks = SDL_GetTicks;
+        browser_ticks = saved_ticks;
     }
 
     void touch(const std::string& path) { write_text(path, "x"); }
@@ -87,9 +90,7 @@ protected:
         return v;
     }
     static uint16_t screen_pixel(int x, int y) {
-        uint16_t p;
-        std::memcpy(&p, static_cast<const uint8_t*>(screen->pixels) + y * screen->pitch + 2 * x, 2);
-        return p;
+        return video_screen.pixels[y * video_screen.pitch + x];
     }
     static int count_on_screen(int x0, int y0, int x1, int y1, uint16_t c) {
         int n = 0;
@@ -292,7 +293,7 @@ TEST_F(Browser, StartingAGameHandsBackItsPathTheSkinAndSetsTheClock) {
     EXPECT_EQ(roms_dir, roms);
     EXPECT_EQ(skin_no, 3);
     EXPECT_EQ(platform_regs_read16(REG_CPU_PLL), pll_value(250));
-    EXPECT_EQ(browser.background, nullptr);  // released
+    EXPECT_EQ(browser.background.pixels, nullptr);  // released
     EXPECT_EQ(screen_pixel(100, 100), 0x0000);
 
     // A game inside a folder hands back that folder; with no skin, skin 0.
@@ -333,7 +334,7 @@ TEST_F(Browser, SelectCyclesThroughTheSkinsThatExist) {
     write_text(home.path / "skin5", "a file, not a folder");
     browser_open(home.str(), roms, 3);
     EXPECT_EQ(browser.skin_number, 3);
-    EXPECT_EQ(browser.game_icon, nullptr);
+    EXPECT_EQ(browser.game_icon.width, 0);
     draw_browser();
     EXPECT_EQ(screen_pixel(300, 20), GREEN);
     poll(SELECT);
@@ -369,6 +370,67 @@ TEST_F(Browser, DoesNotEnterAFolderDeeperThanTheGameFolderMayBe) {
               std::string::npos);
     EXPECT_EQ(browser.listed_folder, roms + name + "/");
     EXPECT_EQ(browser.current_folder, roms + name + "/");
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's menu keys, as the platform hands them over (as commands).
+int poll_command(uint32_t command) {
+    user_commands |= command;
+    held_buttons = 0;
+    return browser_input();
+}
+
+TEST_F(Browser, PageKeysMoveByAPageHomeAndEndToTheEnds) {
+    for (int i = 0; i < 12; ++i) touch(roms + "g" + std::to_string(100 + i) + ".iso");
+    browser_open(home.str(), roms, 0);
+    ASSERT_EQ(browser.count, 12);
+    struct Step {
+        uint32_t command;
+        int cursor;
+    };
+    // A page is the five lines shown; the moves stop at the ends instead of wrapping.
+    const Step steps[] = {{COMMAND_PAGE_DOWN, 5}, {COMMAND_PAGE_DOWN, 10}, {COMMAND_PAGE_DOWN, 11},
+                          {COMMAND_PAGE_UP, 6},   {COMMAND_HOME, 0},       {COMMAND_PAGE_UP, 0},
+                          {COMMAND_END, 11}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(poll_command(s.command), 0);
+        EXPECT_EQ(browser.cursor, s.cursor) << s.command;
+    }
+    draw_browser();
+    EXPECT_EQ(browser.top, 7);  // the last entry on the bottom line
+    // An empty list stays at 0.
+    fs::create_directories(roms + "empty");
+    list_directory(roms + "empty/", false);
+    poll_command(COMMAND_END);
+    EXPECT_EQ(browser.cursor, 0);
+}
+
+TEST_F(Browser, ReturnOpensAFolderAndStartsAGameWithSound) {
+    fs::create_directories(roms + "kof");
+    touch(roms + "kof/IPL.TXT");
+    browser_open(home.str(), roms, 0);
+    EXPECT_EQ(poll_command(COMMAND_MENU_OPEN), 0);
+    EXPECT_EQ(browser.listed_folder, roms + "kof/");
+    EXPECT_EQ(poll_command(COMMAND_MENU_OPEN), 1);  // run mode 1: with sound
+}
+
+TEST_F(Browser, EscapeAsksFirstAndLeavesOnTheSecondPress) {
+    touch(roms + "b.iso");
+    browser_open(home.str(), roms, 0);
+    draw_browser();
+    const int before = count_on_screen(0, 222, 320, 240, 0xFFFF);
+    EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 0);
+    EXPECT_TRUE(browser.quit_asked);
+    draw_browser();
+    EXPECT_NE(count_on_screen(0, 222, 320, 240, 0xFFFF), before) << "the question is shown";
+    // Any other key takes the question back; then it takes two presses again.
+    tap(DOWN);
+    EXPECT_FALSE(browser.quit_asked);
+    EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 0);
+    EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 99);
 }
 
 }  // namespace

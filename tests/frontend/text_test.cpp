@@ -1,26 +1,26 @@
 #include "frontend/text.h"
 
-#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "common/machine_values.h"
+#include "common/buttons.h"
+#include "platform/platform.h"
 #include "support/test_screen.h"
+#include "video/screen.h"
 
 namespace {
 
 struct Surface {
-    SDL_Surface* s;
-    Surface(int w = 320, int h = 240)
-        : s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0)) {
-        SDL_FillRect(s, nullptr, 0);
+    std::vector<uint16_t> pixels;
+    PixelSurface s;
+    Surface(int w = 320, int h = 240) : pixels(static_cast<size_t>(w) * h, 0) {
+        s = {pixels.data(), w, h, w};
     }
-    ~Surface() { SDL_FreeSurface(s); }
-    uint16_t at(int x, int y) const {
-        return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
-    }
+    uint16_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * s.width + x]; }
     // Columns [x0, x1) of rows [y0, y1) that hold the colour.
     int count(int x0, int y0, int x1, int y1, uint16_t c = 0xFFFF) const {
         int n = 0;
@@ -72,39 +72,47 @@ TEST(DrawText, CutSequencesAndOffSurfaceTextAreSafe) {
     SUCCEED();
 }
 
+// The buttons the message screen reads, one word per read (the last repeats).
+std::vector<uint32_t> button_words;
+size_t button_reads = 0;
+
 class MessageScreen : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(open_test_screen()) << SDL_GetError(); }
-    static void push_key() {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = SDLK_RETURN;
-        SDL_PushEvent(&e);
+    void SetUp() override {
+        ASSERT_TRUE(open_test_screen());
+        ASSERT_GE(platform_buttons_open(), 0);
+        button_reads = 0;
+        platform_set_button_source([] {
+            const size_t i = std::min(button_reads++, button_words.size() - 1);
+            return button_words[i];
+        });
+        platform_set_sleep([](uint32_t) {});
+    }
+    void TearDown() override {
+        platform_set_button_source(nullptr);
+        platform_set_sleep(nullptr);
     }
 };
 
 TEST_F(MessageScreen, ShowsTheTextAndReturnsOnAKey) {
-    push_key();
+    button_words = {0, 0, BUTTON_START};
     message_screen("Fatal Error: Could not load KELVO.BIN\n");
-    Surface probe;  // the screen holds white text at (10, 100) on black
+    // The screen holds white text at (10, 100) on black.
     int white = 0;
-    auto* px = static_cast<uint16_t*>(screen->pixels);
+    const uint16_t* px = video_screen.pixels;
     for (int y = 100; y < 112; ++y)
-        for (int x = 10; x < 240; ++x) white += px[y * screen->pitch / 2 + x] == 0xFFFF;
+        for (int x = 10; x < 240; ++x) white += px[y * video_screen.pitch + x] == 0xFFFF;
     EXPECT_GT(white, 100);
     EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(button_reads, 3u);
 }
 
-TEST_F(MessageScreen, OtherPadsButtonsAreTranslatedToTheHandheldsPad) {
-    // Button 5 of a second pad is the handheld's Start (8), which confirms.
-    SDL_Event e{};
-    e.type = SDL_JOYBUTTONDOWN;
-    e.jbutton.type = SDL_JOYBUTTONDOWN;
-    e.jbutton.which = 1;
-    e.jbutton.button = 5;
-    SDL_PushEvent(&e);
+// The key that led to the message (held when it appears) does not confirm it:
+// only a press after it was let go.
+TEST_F(MessageScreen, AKeyHeldFromBeforeMustBeLetGoFirst) {
+    button_words = {BUTTON_START, BUTTON_START, BUTTON_START, 0, 0, BUTTON_B};
     message_screen("x");
-    SUCCEED();
+    EXPECT_EQ(button_reads, 6u);
 }
 
 }  // namespace

@@ -98,8 +98,9 @@ TEST(HostilePrograms, AWildJumpOnEveryInstructionIsCountedNotPrinted) {
     EXPECT_GT(counted, 900000u) << r.output;
 }
 
-TEST(HostilePrograms, HeadlessRunnerWithoutABiosEndsAtOnceWithStatusOne) {
+TEST(HostilePrograms, HeadlessRunnerWithARefusedBiosEndsAtOnceWithStatusOne) {
     TempDir home;
+    write_file(home.path / "kelvo.bin", std::vector<uint8_t>(1000, 0));
     ProcessOptions options;
     options.timeout_ms = 10000;
     for (const std::vector<std::string>& args :

@@ -52,7 +52,8 @@ const SignalCase kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
 TEST(HostileSignals, EndTheMessageScreen) {
     for (const SignalCase& s : kSignals) {
         SCOPED_TRACE(s.name);
-        TempDir home;  // no BIOS: the program waits in its message screen
+        TempDir home;  // a refused BIOS: the program waits in its message screen
+        write_file(home.path / "kelvo.bin", std::vector<uint8_t>(1000, 0));
         bool waiting = false;
         auto r = signal_when({KELVO_PROGRAM}, home, "Fatal Error: Could not load KELVO.BIN",
                              s.signal, waiting);

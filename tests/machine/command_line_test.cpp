@@ -1,6 +1,4 @@
 // The desktop program's command line, run as a user would run it.
-#include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,6 +9,7 @@
 #include "bios_pad.h"
 #include "machine/startup.h"
 #include "support/process.h"
+#include "support/screen_image.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -166,21 +165,14 @@ TEST(DesktopKeys, SlotSaveAndLoadFromTheKeyboardWithAMessageOnScreen) {
     EXPECT_NE(r.output.find("Load state: slot 1 loaded"), std::string::npos) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
     // The message is drawn in yellow at the bottom left of what is shown.
-    SDL_Surface* pic = IMG_Load(shot.c_str());
-    ASSERT_NE(pic, nullptr);
+    Image565 pic;
+    ASSERT_TRUE(read_png565(shot, pic)) << shot;
     int yellow = 0;
     for (int y = 200; y < 230; ++y)
         for (int x0 = 0; x0 < 80; ++x0) {
-            Uint32 v = 0;
-            std::memcpy(&v,
-                        static_cast<uint8_t*>(pic->pixels) + y * pic->pitch +
-                            x0 * pic->format->BytesPerPixel,
-                        pic->format->BytesPerPixel);
-            Uint8 cr, cg, cb;
-            SDL_GetRGB(v, pic->format, &cr, &cg, &cb);
-            if (cr > 0xE0 && cg > 0xE0 && cb < 0x20) ++yellow;
+            const uint32_t c = pic.rgb(x0, y);
+            if ((c >> 16) > 0xE0 && ((c >> 8) & 0xFF) > 0xE0 && (c & 0xFF) < 0x20) ++yellow;
         }
-    SDL_FreeSurface(pic);
     EXPECT_GT(yellow, 20) << "the slot's message is on screen";
 }
 

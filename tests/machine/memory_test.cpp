@@ -4,7 +4,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+
 #include "bios_pad.h"
+#include "machine/builtin_bios.h"
 #include "machine/startup.h"
 #include "memmap/address_map.h"
 #include "support/temp_dir.h"
@@ -51,6 +57,12 @@ TEST_F(MemoryTest, RefusesImageWithOneByteChanged) {
     image[0x4000] ^= 0x01;
     write_bios(image);
     EXPECT_EQ(memory_init(), 0);
+    EXPECT_EQ(bios_kind, BiosKind::None);
+    // The reason names the CRC found and the one wanted.
+    char found[16];
+    std::snprintf(found, sizeof found, "%08X", static_cast<unsigned>(crc32(0, image.data(), image.size())));
+    EXPECT_NE(bios_refusal.find(found), std::string::npos) << bios_refusal;
+    EXPECT_NE(bios_refusal.find("DF9DE490"), std::string::npos) << bios_refusal;
 }
 
 TEST_F(MemoryTest, RefusesShortImage) {
@@ -58,9 +70,49 @@ TEST_F(MemoryTest, RefusesShortImage) {
     image.resize(0x40000);
     write_bios(image);
     EXPECT_EQ(memory_init(), 0);
+    EXPECT_NE(bios_refusal.find("262144 bytes"), std::string::npos) << bios_refusal;
 }
 
-TEST_F(MemoryTest, RefusesMissingImage) { EXPECT_EQ(memory_init(), 0); }
+TEST_F(MemoryTest, RefusesAFolderInThePlaceOfTheImage) {
+    std::filesystem::create_directory(home.path / "kelvo.bin");
+    EXPECT_EQ(memory_init(), 0);
+    EXPECT_NE(bios_refusal.find("not a regular file"), std::string::npos) << bios_refusal;
+}
+
+TEST_F(MemoryTest, WithoutAnImageTheBuiltInBiosIsUsedUnpatched) {
+    if (builtin_bios_image_size == 0) GTEST_SKIP() << "this build has no built-in BIOS";
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(memory_init(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Using the built-in BIOS\n");
+    EXPECT_EQ(bios_kind, BiosKind::Own);
+    EXPECT_TRUE(bios_is_own(mem.bios_rom));
+    EXPECT_EQ(m68k_read32(0xC00000), 0x0010F300u);  // its vectors
+    EXPECT_EQ(m68k_read16(0xC00402), 0x4EF9u);      // SYSTEM_RESET's jump
+    // None of the console BIOS's patches went in: the game-table start is
+    // a jump of its own, not the patch's CLR.B.
+    EXPECT_EQ(m68k_read16(0xC0A822), 0x4EF9u);
+    EXPECT_NE(m68k_read16(0xC0A87A), 0x4239u);
+    EXPECT_NE(m68k_read32(0xC0B040), 0x4E714E71u);
+}
+
+TEST_F(MemoryTest, TheOwnBiosAsKelvoBinIsRecognisedBySignature) {
+    if (builtin_bios_image_size == 0) GTEST_SKIP() << "this build has no built-in BIOS";
+    std::vector<uint8_t> image(BIOS_ROM_SIZE, 0);
+    std::copy(builtin_bios_image, builtin_bios_image + builtin_bios_image_size, image.begin());
+    image[0x20000] = 0x12;  // not the built-in copy: the file's own bytes
+    write_bios(image);
+    ASSERT_EQ(memory_init(), 1);
+    EXPECT_EQ(bios_kind, BiosKind::Own);
+    EXPECT_EQ(mem.bios_rom[0x20000], 0x12);
+    EXPECT_EQ(m68k_read16(0xC0055E), 0xFAC2u);  // its own exit trap, where the patch would put one
+    // The signature alone makes an image the project's own; another image of
+    // that size without it is checked as the console's and refused.
+    image[OWN_BIOS_SIGNATURE_OFFSET ^ 1] = 'X';
+    write_bios(image);
+    EXPECT_EQ(memory_init(), 0);
+    EXPECT_NE(bios_refusal.find("CRC-32"), std::string::npos) << bios_refusal;
+}
+
 
 TEST_F(MemoryTest, BuffersAreZeroedAndSized) {
     write_bios(good_bios());
@@ -108,6 +160,7 @@ TEST_F(MemoryTest, CardIsReadEvenWhenTheBiosIsRefused) {
     // The card is read before the BIOS check, so it is also written back.
     std::vector<uint8_t> card(8192, 0x5A);
     write_file(home.path / "backup.bin", card);
+    write_bios(std::vector<uint8_t>(100, 0));
     EXPECT_EQ(memory_init(), 0);
     EXPECT_TRUE(backup_loaded);
     memory_shutdown();

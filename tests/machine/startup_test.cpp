@@ -34,17 +34,18 @@ void write_good_bios(const TempDir& home) {
     write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
 }
 
-TEST(Startup, WithoutBiosReportsItAndWaitsForTheUser) {
+TEST(Startup, ARefusedBiosIsReportedWithItsReasonAndTheProgramEndsWithStatusOne) {
     if (!tool_available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     Xvfb x;
     if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
     TempDir home;
+    write_file(home.path / "kelvo.bin", std::vector<uint8_t>(1000, 0x4E));
     ProcessOptions options;
     options.cwd = home.path.string();
     options.env = {"DISPLAY=" + x.display, "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"};
     // The message screen waits until the user presses a key in its window.
     bool waited = false;
-    options.trigger_on = "Fatal Error: Could not load KELVO.BIN";
+    options.trigger_on = "Press any key to quit.";
     options.trigger = [&](pid_t pid) {
         usleep(300 * 1000);
         waited = process_running(pid);
@@ -53,16 +54,41 @@ TEST(Startup, WithoutBiosReportsItAndWaitsForTheUser) {
     auto r = run_process({KELVO_PROGRAM}, options);
     ASSERT_FALSE(r.timed_out) << r.output;
     EXPECT_TRUE(waited) << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("Kelvo/2X\nCompiled on: Jul  6 2008 16:06:22\n"
                             "NEOGEO: Allocating memory...\n"
-                            "Fatal Error: Could not load KELVO.BIN\n"),
+                            "Fatal Error: Could not load KELVO.BIN\n"
+                            "Looked for: kelvo.bin in\n"),
+              std::string::npos)
+        << r.output;
+    // Where it looked (the folder, cut into screen lines), why it refused
+    // the file and how to go on.
+    std::string folder = std::filesystem::canonical(home.path).string() + "/";
+    std::string lines;
+    for (size_t at = 0; at < folder.size(); at += 50) lines += "  " + folder.substr(at, 50) + "\n";
+    EXPECT_NE(r.output.find(lines + "Refused: it is 1000 bytes long, not 524288\n"
+                                    "Replace it with the console's BIOS image,\n"
+                                    "or remove it to use the built-in BIOS.\n"
+                                    "Press any key to quit.\n"),
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("NEOGEO: System Shutdown.\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("System initialized"), std::string::npos);
-    // The card was read (there was none), so an empty one is written.
+    // The card was read (there was none), so an empty one is written; the
+    // refused file is left as it was.
     EXPECT_EQ(read_file(home.path / "backup.bin").size(), 8192u);
+    EXPECT_EQ(read_file(home.path / "kelvo.bin"), std::vector<uint8_t>(1000, 0x4E));
+}
+
+TEST(Startup, WithoutKelvoBinTheBuiltInBiosIsUsed) {
+    TempDir home;
+    auto r = run_program(home);
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("NEOGEO: Allocating memory...\nUsing the built-in BIOS\n"
+                            "sound thread start...\nSystem initialized.\n"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST(Startup, WithBiosInitialisesAndEndsThroughTheExitHandler) {
@@ -92,7 +118,7 @@ TEST(Startup, WithBiosInitialisesAndEndsThroughTheExitHandler) {
     EXPECT_FALSE(std::filesystem::exists(home.path / "save" / "kelvogp2x.cfg"));
 }
 
-TEST(Startup, LeavingTheBrowserWithTheStartKeyEndsTheProgram) {
+TEST(Startup, LeavingTheBrowserWithEscapeEndsTheProgram) {
     if (!tool_available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     Xvfb x;
     if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
@@ -108,9 +134,11 @@ TEST(Startup, LeavingTheBrowserWithTheStartKeyEndsTheProgram) {
     options.trigger = [&](pid_t pid) {
         usleep(300 * 1000);
         waited = process_running(pid);
-        // Return is Start; a tap shorter than a frame is latched until the
-        // browser reads the buttons.
-        x.press_key("Kelvo/2X", "Return");
+        // Escape asks, the second one leaves; a tap shorter than a frame is
+        // latched until the browser reads the keys.
+        x.press_key("Kelvo/2X", "Escape");
+        usleep(300 * 1000);
+        x.press_key("Kelvo/2X", "Escape");
     };
     auto r = run_process({KELVO_PROGRAM}, options);
     ASSERT_FALSE(r.timed_out) << r.output;

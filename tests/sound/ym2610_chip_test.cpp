@@ -136,11 +136,11 @@ TEST_F(ChipStateTest, CopyOfTheRecordPlaysOnTheSame) {
     write_b(0x08, 0xDF);
     write_b(0x28, 0x1F);
     write_b(0x00, 0x01);
-    render(1000);
+    render_output(1000);
     const Ym2610 saved = ym2610;
-    const Stereo first = render(3000);
+    const Stereo first = render_output(3000);
     ym2610 = saved;
-    const Stereo again = render(3000);
+    const Stereo again = render_output(3000);
     EXPECT_GT(peak(first.left), 0);
     EXPECT_EQ(first.left, again.left);
     EXPECT_EQ(first.right, again.right);

@@ -13,6 +13,7 @@
 
 #include "common/memory.h"
 #include "sound/ym2610.h"
+#include "sound/ym2610_internal.h"
 
 namespace ym2610_test {
 
@@ -90,13 +91,15 @@ struct Stereo {
     std::vector<int16_t> left, right;
 };
 
-// Renders frames in passes of about one emulated frame, as the machine does.
-inline Stereo render(int frames, int pass = 367) {
+// Renders frames in passes of about one emulated frame, as the machine does:
+// the chip's own output, before the console's output stage takes its DC off
+// (render_output).
+inline Stereo render(int frames, int pass = 367, void (*update)(int16_t*, int) = nullptr) {
     Stereo s;
     std::vector<int16_t> buf(2 * static_cast<size_t>(pass));
     while (frames > 0) {
         const int n = std::min(frames, pass);
-        ym2610_update(buf.data(), n);
+        (update ? update : ym2610_update_uncoupled)(buf.data(), n);
         for (int i = 0; i < n; ++i) {
             s.left.push_back(buf[2 * i]);
             s.right.push_back(buf[2 * i + 1]);
@@ -104,6 +107,11 @@ inline Stereo render(int frames, int pass = 367) {
         frames -= n;
     }
     return s;
+}
+
+// The console's output, through its high-pass.
+inline Stereo render_output(int frames, int pass = 367) {
+    return render(frames, pass, ym2610_update);
 }
 
 // Frequency from the rising crossings of the signal's mean, each placed between

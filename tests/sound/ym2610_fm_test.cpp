@@ -197,8 +197,7 @@ TEST_F(FmTest, EnvelopeGoesThroughItsStates) {
     EXPECT_EQ(states,
               (std::vector<uint8_t>{ENV_ATTACK, ENV_DECAY, ENV_SUSTAIN, ENV_RELEASE, ENV_OFF}));
     EXPECT_LE(levels[1], 2) << "decay starts at full level";
-    EXPECT_GE(levels[2], 128) << "sustain starts at the sustain level";
-    EXPECT_LT(levels[2], 160);
+    EXPECT_EQ(levels[2], 128) << "sustain starts at the sustain level";
     EXPECT_EQ(op.attenuation, 1023);
     EXPECT_EQ(peaks.back(), 0) << "silent once off";
     EXPECT_GT(*std::max_element(peaks.begin(), peaks.end()), 8000);
@@ -407,5 +406,46 @@ TEST_F(FmTest, TotalLevelStepsAreThreeQuartersOfADecibelEvenWhileANoteHolds) {
     EXPECT_EQ(loud, 8168);
     EXPECT_NEAR(quiet, loud / 4.0, loud / 4.0 * 0.02);
 }
+
+}  // namespace
+
+namespace {
+
+struct SustainCase {
+    int sustain_level;
+    int decay_rate;
+};
+void PrintTo(const SustainCase& c, std::ostream* os) {
+    *os << "SL " << c.sustain_level << " DR " << c.decay_rate;
+}
+class FmSustainTest : public ChipTest, public ::testing::WithParamInterface<SustainCase> {};
+
+// Peak of a lone carrier held after its decay (SR 0), over the tenth of a
+// second that follows the first fifth.
+int held_peak(int total_level, int sustain_level, int decay_rate) {
+    ym2610_power_on();
+    fm_voice(1, 7, 0, {127, 127, 127, static_cast<uint8_t>(total_level)});
+    write_op(1, 3, 0x60, static_cast<uint8_t>(decay_rate));
+    write_op(1, 3, 0x80, static_cast<uint8_t>(sustain_level << 4 | 0x0F));
+    fm_tone(1, 1000, 5);
+    fm_key(1, 0xF0);
+    render(4410);
+    return peak(render(2205).left);
+}
+
+TEST_P(FmSustainTest, DecayEndsExactlyAtTheSustainLevel) {
+    const SustainCase c = GetParam();
+    // Sustain level k is 3 dB a step, as total level 4k at full envelope.
+    const int total_level = c.sustain_level == 15 ? 124 : 4 * c.sustain_level;
+    const int expected = held_peak(total_level, 0, 0);
+    EXPECT_EQ(held_peak(0, c.sustain_level, c.decay_rate), expected);
+    EXPECT_EQ(ym2610.channels[1].operators[3].attenuation,
+              c.sustain_level == 15 ? 992 : 32 * c.sustain_level);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FmSustainTest,
+                         ::testing::Values(SustainCase{0, 31}, SustainCase{0, 20},
+                                           SustainCase{1, 31}, SustainCase{7, 27},
+                                           SustainCase{15, 31}, SustainCase{15, 20}));
 
 }  // namespace

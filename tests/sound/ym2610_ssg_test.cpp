@@ -69,6 +69,43 @@ TEST_F(SsgTest, NoiseGatesTheChannel) {
     EXPECT_EQ(std::count(quiet.left.begin(), quiet.left.end(), int16_t{21844}), 1000);
 }
 
+// Shifts of the noise generator in one second of output: rendered a frame at
+// a time, each frame's new state found by stepping the 17-bit generator on
+// from the last one (a frame holds at most 6 shifts).
+int noise_shifts_in_a_second() {
+    int shifts = 0;
+    int32_t last = ym2610.ssg.noise_shift;
+    std::vector<int16_t> frame(2);
+    for (int i = 0; i < YM2610_RATE; ++i) {
+        ym2610_update(frame.data(), 1);
+        int32_t g = last;
+        int k = 0;
+        while (g != ym2610.ssg.noise_shift && k < 16) {
+            if (g & 1) g ^= 0x24000;
+            g >>= 1;
+            ++k;
+        }
+        EXPECT_EQ(g, ym2610.ssg.noise_shift) << "not the generator's next states, frame " << i;
+        if (g != ym2610.ssg.noise_shift) return -1;
+        shifts += k;
+        last = g;
+    }
+    return shifts;
+}
+
+class SsgNoiseRateTest : public ChipTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SsgNoiseRateTest, NoiseShiftsAtTwoMegahertzOverSixteenPeriods) {
+    const int np = GetParam();
+    write_a(0x06, static_cast<uint8_t>(np));
+    write_a(0x07, 0x37);  // noise on channel A
+    write_a(0x08, 0x0F);
+    const double expected = 2e6 / (16.0 * std::max(np, 1));  // period 0 plays as 1
+    EXPECT_NEAR(noise_shifts_in_a_second(), expected, expected * 0.01) << "NP " << np;
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, SsgNoiseRateTest, ::testing::Values(31, 26, 16, 5, 1, 0));
+
 // The levels an envelope shape goes through, from the chip's shape bits: each
 // cycle is 32 steps up or down; continue, attack, alternate and hold.
 std::vector<int> expected_levels(int shape, int cycles) {

@@ -1,66 +1,66 @@
 #include "support/screen_image.h"
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-namespace {
-
-uint16_t pixel565(SDL_Surface* s, int x, int y) {
-    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
-    uint16_t p;
-    std::memcpy(&p, row + 2 * x, 2);
-    return p;
+uint32_t Image565::rgb(int x, int y) const {
+    const uint16_t p = at(x, y);
+    const uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    return ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
 }
 
-
-}  // namespace
-
-uint16_t picture_pixel565(SDL_Surface* s, int x, int y) {
-    const auto* p =
-        static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-    Uint32 v = 0;
-    std::memcpy(&v, p, s->format->BytesPerPixel);
-    Uint8 r, g, b;
-    SDL_GetRGB(v, s->format, &r, &g, &b);
-    return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-}
-
-std::string compare_surface_with_png(SDL_Surface* surface, const std::string& golden_path) {
-    SDL_Surface* golden = IMG_Load(golden_path.c_str());
-    if (!golden) return "cannot read " + golden_path;
-    std::string report;
-    if (golden->w != surface->w || golden->h != surface->h) {
-        report = "size differs from " + golden_path;
-    } else {
-        int differing = 0;
-        char line[128];
-        for (int y = 0; y < surface->h; ++y)
-            for (int x = 0; x < surface->w; ++x) {
-                const uint16_t want = picture_pixel565(golden, x, y);
-                const uint16_t got = pixel565(surface, x, y);
-                if (want == got) continue;
-                if (differing < 8) {
-                    std::snprintf(line, sizeof line, "  (%d,%d): got 0x%04X, golden 0x%04X\n", x, y,
-                                  got, want);
-                    report += line;
-                }
-                ++differing;
-            }
-        if (differing) {
-            std::snprintf(line, sizeof line, "%d pixels differ from ", differing);
-            report = line + golden_path + "\n" + report;
-        }
+bool read_png565(const std::string& path, Image565& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
     }
-    SDL_FreeSurface(golden);
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    for (size_t i = 0; i < out.pixels.size(); ++i) {
+        const uint8_t* c = &rgb[3 * i];
+        out.pixels[i] = static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3));
+    }
+    return true;
+}
+
+std::string compare_surface_with_png(const PixelSurface& surface, const std::string& golden_path) {
+    Image565 golden;
+    if (!read_png565(golden_path, golden)) return "cannot read " + golden_path;
+    if (golden.width != surface.width || golden.height != surface.height)
+        return "size differs from " + golden_path;
+    std::string report;
+    int differing = 0;
+    char line[128];
+    for (int y = 0; y < surface.height; ++y)
+        for (int x = 0; x < surface.width; ++x) {
+            const uint16_t want = golden.at(x, y);
+            const uint16_t got = surface.pixels[y * surface.pitch + x];
+            if (want == got) continue;
+            if (differing < 8) {
+                std::snprintf(line, sizeof line, "  (%d,%d): got 0x%04X, golden 0x%04X\n", x, y,
+                              got, want);
+                report += line;
+            }
+            ++differing;
+        }
+    if (differing) {
+        std::snprintf(line, sizeof line, "%d pixels differ from ", differing);
+        report = line + golden_path + "\n" + report;
+    }
     return report;
 }
 
-std::string check_golden(SDL_Surface* surface, const std::string& name) {
+std::string check_golden(const PixelSurface& surface, const std::string& name) {
     const std::string path = std::string(KELVO_SOURCE_DIR) + "/tests/video/golden/" + name + ".png";
     const char* update = std::getenv("KELVO_UPDATE_GOLDEN");
     if (update && std::strcmp(update, "1") == 0) {

@@ -11,8 +11,6 @@
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
 
 namespace {
 
@@ -46,22 +44,21 @@ TEST(Headless, RunsATinyProgramWithVerticalBlankInterrupts) {
     EXPECT_NE(r.output.find("System initialized"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("kelvo2x-headless: 60 frames in"), std::string::npos) << r.output;
 
-    SDL_Surface* pic = IMG_Load(shot.c_str());
-    ASSERT_NE(pic, nullptr) << shot;
-    EXPECT_EQ(pic->w, 320);
-    EXPECT_EQ(pic->h, 240);
+    Image565 pic;
+    ASSERT_TRUE(read_png565(shot, pic)) << shot;
+    EXPECT_EQ(pic.width, 320);
+    EXPECT_EQ(pic.height, 240);
     // The program drew fix tile 1 (white) in fix row 10, one column per
     // interrupt: 59 interrupts were taken by the end of frame 60, so every one
     // of the 32 columns it cycles through is white, on screen lines 72-79.
-    for (int x = 0; x < 256; x += 7) EXPECT_EQ(picture_pixel565(pic, x, 75), 0xFFFF) << "x " << x;
-    EXPECT_EQ(picture_pixel565(pic, 256, 75), 0x0000);
-    EXPECT_EQ(picture_pixel565(pic, 10, 71), 0x0000);
-    EXPECT_EQ(picture_pixel565(pic, 10, 80), 0x0000);
+    for (int x = 0; x < 256; x += 7) EXPECT_EQ(pic.at(x, 75), 0xFFFF) << "x " << x;
+    EXPECT_EQ(pic.at(256, 75), 0x0000);
+    EXPECT_EQ(pic.at(10, 71), 0x0000);
+    EXPECT_EQ(pic.at(10, 80), 0x0000);
     // The count in RAM, as the program shows it in fix row 12 (lines 88-95).
     int count = 0;
-    for (int bit = 0; bit < 8; ++bit) count = 2 * count + (picture_pixel565(pic, 8 * bit + 4, 91) == 0xFFFF);
+    for (int bit = 0; bit < 8; ++bit) count = 2 * count + (pic.at(8 * bit + 4, 91) == 0xFFFF);
     EXPECT_EQ(count, 59);
-    SDL_FreeSurface(pic);
 }
 
 TEST(Headless, RefusesUnknownOptionsAndButtons) {

@@ -24,7 +24,7 @@ protected:
     }
     void expect_golden(const char* name) {
         render_frame(264);
-        EXPECT_EQ(check_golden(screen, name), "");
+        EXPECT_EQ(check_golden(video_screen, name), "");
     }
     static uint16_t background() { return colour_table[BACKGROUND]; }
 };
@@ -96,7 +96,7 @@ TEST_F(Frame, GoldenAutoAnimationFourAndEightFrames) {
     set_sprite(1, 100, y_for_line(60), 1, 15, 255, false, {0x20}, {0x0208});  // 8 frames: 0x25
     set_sprite(2, 140, y_for_line(60), 1, 15, 255, false, {0x20}, {0x0300});  // none: 0x20
     render_frame(264);
-    EXPECT_EQ(check_golden(screen, "auto_animation"), "");
+    EXPECT_EQ(check_golden(video_screen, "auto_animation"), "");
     EXPECT_EQ(screen_pixel(60, 8 + 60 + 12), background()) << "tile 0x21: 3 lines";
     EXPECT_EQ(screen_pixel(60, 8 + 60 + 13), colour_of(1, 1));
     EXPECT_EQ(screen_pixel(100, 8 + 60 + 5), colour_of(2, 1)) << "tile 0x25: 11 lines";
@@ -149,7 +149,7 @@ TEST_F(Frame, LayerSwitches) {
                  {1, 0, 1, true, false},
                  {0, 0, 1, false, false}};
     for (const auto& c : cases) {
-        SDL_FillRect(screen, nullptr, 0);
+        surface_fill(video_screen, 0);
         video_enabled = c.enabled;
         sprites_disabled = c.no_sprites;
         fix_disabled = c.no_fix;

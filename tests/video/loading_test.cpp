@@ -33,7 +33,7 @@ protected:
         fs::create_directories(home);
         home_dir = home.string() + "/";
         loading_shutdown();
-        SDL_FillRect(screen, nullptr, MARKER);
+        surface_fill(video_screen, MARKER);
     }
     void TearDown() override {
         loading_shutdown();
@@ -65,9 +65,9 @@ TEST_F(Loading, PicturePlacementAndClipping) {
     for (const auto& c : cases) {
         make_picture(skin, c.w, c.h);
         skin_index = skin++;
-        SDL_FillRect(screen, nullptr, MARKER);
+        surface_fill(video_screen, MARKER);
         show_loading_screen();
-        ASSERT_NE(loading_picture, nullptr);
+        ASSERT_NE(loading_picture.width, 0);
         EXPECT_EQ(screen_pixel(c.x, c.y), RED) << c.w << "x" << c.h;
         const int right = std::min(c.x + c.w, 320) - 1, bottom = std::min(c.y + c.h, 240) - 1;
         EXPECT_EQ(screen_pixel(right, bottom), c.x + c.w <= 320 && c.y + c.h <= 240 ? BLUE : GREEN)
@@ -84,15 +84,15 @@ TEST_F(Loading, PicturePlacementAndClipping) {
 TEST_F(Loading, Golden200x100PictureIsCentred) {
     make_picture(3, 200, 100);
     skin_index = 3;
-    SDL_FillRect(screen, nullptr, 0);
+    surface_fill(video_screen, 0);
     show_loading_screen();
-    EXPECT_EQ(check_golden(screen, "loading_200x100"), "");
+    EXPECT_EQ(check_golden(video_screen, "loading_200x100"), "");
 }
 
 TEST_F(Loading, MissingPictureIsNotRetriedForTheSameSkin) {
     skin_index = 5;
     show_loading_screen();
-    EXPECT_EQ(loading_picture, nullptr);
+    EXPECT_EQ(loading_picture.width, 0);
     EXPECT_EQ(loading_picture_path, home_dir + "skin5/loading.png");
     EXPECT_EQ(screen_pixel(0, 0), MARKER);
     make_picture(5, 320, 240);
@@ -124,7 +124,7 @@ TEST_F(Loading, DamagedPictureLeavesTheScreenAlone) {
     std::fclose(f);
     skin_index = 7;
     show_loading_screen();
-    EXPECT_EQ(loading_picture, nullptr);
+    EXPECT_EQ(loading_picture.width, 0);
     EXPECT_EQ(screen_pixel(100, 100), MARKER);
 }
 
@@ -150,10 +150,10 @@ TEST_F(TitlePicture, GoldenTitleOverBackground) {
     make_picture(0, 320, 240);  // present, but the title wins
     skin_index = 0;
     build_title_picture();
-    ASSERT_NE(title_picture, nullptr);
-    EXPECT_EQ(title_picture->w, 144);
-    EXPECT_EQ(title_picture->h, 80);
-    EXPECT_EQ(check_golden(screen, "title_picture"), "");
+    ASSERT_NE(title_picture.width, 0);
+    EXPECT_EQ(title_picture.width, 144);
+    EXPECT_EQ(title_picture.height, 80);
+    EXPECT_EQ(check_golden(video_screen, "title_picture"), "");
     EXPECT_EQ(screen_pixel(0, 0), colour_table[0x0444]) << "screen filled with the background";
     EXPECT_EQ(screen_pixel(159, 144), colour_table[0x0444]);
     EXPECT_EQ(screen_pixel(304, 223), colour_table[0x0444]);
@@ -161,7 +161,7 @@ TEST_F(TitlePicture, GoldenTitleOverBackground) {
     EXPECT_EQ(screen_pixel(160 + 16 + 1, 144 + 16), colour_of(10, 12));
     EXPECT_EQ(screen_pixel(160 + 16 + 2, 144 + 16), colour_table[0x0444]) << "transparent";
     // Later loading screens keep showing the title.
-    SDL_FillRect(screen, nullptr, MARKER);
+    surface_fill(video_screen, MARKER);
     show_loading_screen();
     EXPECT_EQ(screen_pixel(160 + 17, 144 + 16), colour_of(10, 12));
     EXPECT_EQ(screen_pixel(0, 0), MARKER);

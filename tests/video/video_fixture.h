@@ -1,7 +1,6 @@
-// A video test bench: a dummy SDL screen, sprite and fix memories of the
+// A video test bench: the display surface on SDL's dummy driver, sprite and fix memories of the
 // test's own, and helpers that build scenes in VRAM, palette RAM and tiles.
 #pragma once
-#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +14,8 @@
 #include "common/machine_values.h"
 #include "common/memory.h"
 #include "video/loading.h"
+#include "video/screen.h"
+#include "video/skin_picture.h"
 #include "video/lspc.h"
 #include "video/palette.h"
 #include "video/sprites.h"
@@ -54,7 +55,7 @@ class VideoTest : public ::testing::Test {
 protected:
 
     void SetUp() override {
-        ASSERT_TRUE(open_test_screen()) << SDL_GetError();
+        ASSERT_TRUE(open_test_screen());
         memory_clear();
         render_mode = 2;
         game_ngh = 0;
@@ -64,12 +65,11 @@ protected:
         render_anim_timer = 0;
         ASSERT_EQ(video_init(), 1);
         fix_tile_class.fill(0);
-        SDL_FillRect(screen, nullptr, 0);
+        surface_fill(video_screen, 0);
     }
 
     void TearDown() override {
-        if (title_picture) SDL_FreeSurface(title_picture);
-        title_picture = nullptr;
+        title_picture = Picture{};
     }
 
     // Writes and converts one sprite tile.
@@ -127,10 +127,7 @@ protected:
     }
 
     static uint16_t screen_pixel(int x, int y) {
-        const auto* row = static_cast<const uint8_t*>(screen->pixels) + y * screen->pitch;
-        uint16_t p;
-        std::memcpy(&p, row + 2 * x, 2);
-        return p;
+        return video_screen.pixels[y * video_screen.pitch + x];
     }
     static uint16_t buffer_pixel(int bx, int by) { return buffer_line[by][bx]; }
     // RGB565 of colour c of palette p in the selected bank.

@@ -11,10 +11,6 @@
 // Every mode first runs WARM_UP whole frames, so that the program has built
 // its scene; counting two run lengths and taking the difference leaves that
 // and the start-up out. The emulated cycles are printed for the CPU modes.
-#ifdef KELVO_SDL
-#include <SDL/SDL.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -36,6 +32,7 @@
 #include "memmap/sound_cpu.h"
 #include "sound/sound.h"
 #include "sound/ym2610.h"
+#include "video/screen.h"
 #include "video/video.h"
 
 namespace {
@@ -55,12 +52,8 @@ int main(int argc, char** argv) {
     if (mode != "frame" && mode != "m68k" && mode != "z80" && mode != "sound" && mode != "state")
         return usage();
     const long frames = std::strtol(argv[3], nullptr, 10);
-#ifdef KELVO_SDL
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
-    if (!screen) return 1;
-#endif
+    setenv("SDL_VIDEODRIVER", "dummy", 1);  // no window: frames go to the surface only
+    if (!screen_open(1)) return 1;
     machine_power_on();
     if (!video_init()) return 1;
     std::snprintf(game_path, sizeof game_path, "%s/", argv[1]);

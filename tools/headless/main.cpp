@@ -28,6 +28,7 @@
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
 #include "machine/machine.h"
+#include "machine/main_cpu.h"
 #include "machine/memory.h"
 #include "machine/save_state.h"
 #ifdef KELVO_SDL
@@ -39,6 +40,7 @@
 #include "memmap/input.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
+#include "video/lspc.h"
 #include "video/screen.h"
 #include "video/video.h"
 
@@ -58,6 +60,7 @@ struct Options {
     std::vector<std::pair<long, std::string>> save_states;
     long load_state_frame = 0;
     std::string load_state;
+    std::vector<std::pair<long, std::string>> dumps;
 };
 
 void usage() {
@@ -66,10 +69,14 @@ void usage() {
                  "         [--buttons FILE] [--screenshot FRAME:FILE.png ...]\n"
                  "         [--screenshots-every K --out DIR] [--wav FILE] [--no-pacing]\n"
                  "         [--save-state FRAME:FILE ...] [--load-state [FRAME:]FILE]\n"
+                 "         [--dump FRAME:FILE ...]\n"
                  "  --save-state writes the machine's state after that frame; --load-state\n"
                  "               replaces the machine's state with a saved one after that\n"
                  "               frame (without FRAME: before frame 0)\n"
-                 "  --game PATH  start that game (folder, zip or ISO) with run mode 3\n"
+                 "  --dump       writes after that frame the 68000's RAM at 0x100000-0x10FFFF\n"
+                 "               (64 KiB in the 68000's byte order), then video RAM (65536\n"
+                 "               big-endian words)\n"
+                 "  --game PATH  start that game (folder, zip, ISO or CUE sheet) with run mode 3\n"
                  "  --prg FILE   load a 68000 program (big-endian) at address 0 and run it\n"
                  "               from its reset vector, without a game's files\n"
                  "  --buttons    lines 'FRAME BUTTON...', held from that frame on; buttons:\n"
@@ -231,6 +238,21 @@ struct WavWriter {
 
 WavWriter wav;
 
+// The work RAM and video RAM, for tests that look at what a program wrote.
+bool write_dump(const std::string& path) {
+    std::vector<uint8_t> out;
+    out.reserve(0x10000 + 2 * vram.size());
+    for (uint32_t a = 0x100000; a < 0x110000; ++a) out.push_back(mem.prg_ram[a ^ 1]);
+    for (uint16_t w : vram) {
+        out.push_back(static_cast<uint8_t>(w >> 8));
+        out.push_back(static_cast<uint8_t>(w));
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && written;
+}
+
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -245,7 +267,7 @@ bool parse(int argc, char** argv, Options& o) {
             "--home",       "--game",      "--prg",
             "--frames",     "--buttons",   "--screenshots-every",
             "--out",        "--wav",       "--screenshot",
-            "--save-state", "--load-state"};
+            "--save-state", "--load-state", "--dump"};
         if (std::find(std::begin(with_value), std::end(with_value), a) == std::end(with_value)) {
             std::fprintf(stderr, "kelvo2x-headless: unknown option %s\n", a.c_str());
             return false;
@@ -278,14 +300,16 @@ bool parse(int argc, char** argv, Options& o) {
                                 s.find_first_not_of("0123456789") == colon;
             o.load_state_frame = framed ? std::strtol(s.substr(0, colon).c_str(), nullptr, 10) : 0;
             o.load_state = framed ? s.substr(colon + 1) : s;
-        } else if (a == "--screenshot" || a == "--save-state") {
+        } else if (a == "--screenshot" || a == "--save-state" || a == "--dump") {
             std::string s = v;
             auto colon = s.find(':');
             if (colon == std::string::npos) {
                 std::fprintf(stderr, "kelvo2x-headless: %s takes FRAME:FILE\n", a.c_str());
                 return false;
             }
-            (a == "--screenshot" ? o.screenshots : o.save_states)
+            (a == "--screenshot"   ? o.screenshots
+             : a == "--dump"     ? o.dumps
+                                 : o.save_states)
                 .emplace_back(std::strtol(s.substr(0, colon).c_str(), nullptr, 10),
                               s.substr(colon + 1));
         }
@@ -350,6 +374,7 @@ int main(int argc, char** argv) {
     o.load_state = absolute(o.load_state);
     for (auto& s : o.screenshots) s.second = absolute(s.second);
     for (auto& s : o.save_states) s.second = absolute(s.second);
+    for (auto& s : o.dumps) s.second = absolute(s.second);
 
     if (chdir(o.home.c_str()) != 0) {
         std::fprintf(stderr, "kelvo2x-headless: cannot enter %s\n", o.home.c_str());
@@ -415,13 +440,16 @@ int main(int argc, char** argv) {
     }
 
     auto shoot = [&](const std::string& path) {
-#ifdef KELVO_SDL
-        const int written = write_surface_png(screen, path);
-#else
-        const int written = write_pixels_png(video_screen.pixels, video_screen.width,
-                                             video_screen.height, video_screen.pitch, path);
-#endif
+        const int written = write_surface_png(video_screen, path);
         if (!written) std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", path.c_str());
+    };
+
+    // A program that ends before its first frame has shown nothing: that is
+    // a failed run, whatever the program meant.
+    before_software_exit = [] {
+        if (current_frame > 0) return;
+        std::printf("kelvo2x-headless: the program exited before its first frame was drawn\n");
+        std::exit(1);
     };
 
     if (frame_loop_begin()) {
@@ -436,6 +464,11 @@ int main(int argc, char** argv) {
                 if (s.first == current_frame) shoot(s.second);
             for (auto& s : o.save_states)
                 if (s.first == current_frame && !save_state_write(s.second)) return 1;
+            for (auto& s : o.dumps)
+                if (s.first == current_frame && !write_dump(s.second)) {
+                    std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", s.second.c_str());
+                    return 1;
+                }
             if (!o.load_state.empty() && o.load_state_frame == current_frame &&
                 !save_state_read(o.load_state))
                 return 1;

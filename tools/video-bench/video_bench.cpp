@@ -5,10 +5,6 @@
 // `video-bench check` draws random rows through every strip renderer and the
 // fix layer and compares them pixel by pixel with a plain drawing of the same
 // rows; it is meant for builds that the test suite does not run on (ARM).
-#ifdef KELVO_SDL
-#include <SDL/SDL.h>
-#endif
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -198,8 +194,12 @@ int check_strips() {
     std::vector<uint16_t> expected(352 * 256);
     int failures = 0;
     for (int trial = 0; trial < 3000 && failures < 10; ++trial) {
-        const int width = 1 + trial % 16;
-        const int flip = (trial / 16) % 4;
+        // Widths 1-16, then width 16 again through the renderers that draw it
+        // without pair colours (entries 0-3).
+        const int variant = trial % 17;
+        const int width = variant == 16 ? 16 : variant + 1;
+        const int flip = (trial / 17) % 4;
+        const int renderer = (variant == 16 ? 0 : 4 * width) + flip;
         const auto& columns = hshrink_pattern[width - 1];
         const uint32_t tile = 1 + check_random(32000);
         int pixels[16][16];
@@ -243,7 +243,7 @@ int check_strips() {
                         static_cast<uint16_t>(host_palette[palette_bank][16 * palette + colour]);
             }
         }
-        strip_renderers[4 * width + flip](tile, palette, buffer_line[start] + x, lines, steps);
+        strip_renderers[renderer](tile, palette, buffer_line[start] + x, lines, steps);
         for (int i = 0; i < 352 * 256; ++i)
             if (buffer_line[0][i] != expected[i]) {
                 std::printf("strip width %d flip %d trial %d: pixel %d,%d is %04x, not %04x\n",
@@ -318,12 +318,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int frames = check ? 0 : std::atoi(argv[2]);
-#ifdef KELVO_SDL
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
-    if (!screen) return 1;
-    SDL_ShowCursor(SDL_DISABLE);  // SDL would draw its cursor into the screen
-#endif
+    setenv("SDL_VIDEODRIVER", "dummy", 1);  // no window: frames go to the surface only
+    if (!screen_open(1)) return 1;
     if (!video_init()) return 1;
     for (uint32_t i = 0; i < 4096; ++i) {
         palette_ram[0][i] = static_cast<uint16_t>((i * 2654435761u) >> 17);
@@ -348,8 +344,5 @@ int main(int argc, char** argv) {
     for (int f = 0; f < frames; ++f) render_frame(264);
     std::printf("screen hash: %08x\n", screen_hash());
     video_shutdown();
-#ifdef KELVO_SDL
-    SDL_Quit();
-#endif
     return 0;
 }

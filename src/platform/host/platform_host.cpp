@@ -6,13 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "common/buttons.h"
-#include "common/machine_values.h"
 #include "common/quit_signal.h"
 #include "platform/platform.h"
 
@@ -20,11 +20,13 @@ namespace {
 
 std::function<uint32_t()> button_source;
 bool buttons_opened = false;
+bool menu_keys = false;
 
 // The default keys: arrows = stick, Z = A, X = B, A = X, S = Y, Return = Start,
 // Right Shift or Backspace = Select, Q = L, W = R, + and - = volume,
 // Escape = Select+Start.
 uint32_t key_buttons(SDLKey k) {
+    if (menu_keys && (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_ESCAPE)) return 0;
     switch (k) {
         case SDLK_UP:
             return BUTTON_UP;
@@ -67,9 +69,22 @@ uint32_t key_buttons(SDLKey k) {
 
 // The desktop's own keys: F2 save state, F3 next slot, F4 load state, F10 back
 // to the browser, F11 fullscreen, F12 screenshot, P pause (Tab fast-forward is
-// read as held).
+// read as held); in a menu also Return, Escape, Page Up/Down, Home and End.
 uint32_t key_commands(SDLKey k) {
     switch (k) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return menu_keys ? uint32_t{COMMAND_MENU_OPEN} : 0u;
+        case SDLK_ESCAPE:
+            return menu_keys ? uint32_t{COMMAND_MENU_QUIT} : 0u;
+        case SDLK_PAGEUP:
+            return COMMAND_PAGE_UP;
+        case SDLK_PAGEDOWN:
+            return COMMAND_PAGE_DOWN;
+        case SDLK_HOME:
+            return COMMAND_HOME;
+        case SDLK_END:
+            return COMMAND_END;
         case SDLK_F2:
             return COMMAND_SAVE_STATE;
         case SDLK_F3:
@@ -98,6 +113,9 @@ uint32_t keyboard_word() {
     uint32_t w = 0;
     for (int k = 0; k < count; ++k)
         if (keys[k]) w |= key_buttons(static_cast<SDLKey>(k));
+    // Alt+Return is the fullscreen key, not the game's Start.
+    if (SDLK_RETURN < count && keys[SDLK_RETURN] && (SDL_GetModState() & KMOD_ALT))
+        w &= ~key_buttons(SDLK_RETURN);
     return w;
 }
 
@@ -174,19 +192,6 @@ int platform_buttons_open() {
     return 3;
 }
 
-const char* platform_display_problem() {
-    // Without a display SDL would fall back to drawing in the terminal; a
-    // video driver the user chose is taken as it is. With a display, X is the
-    // only driver tried, so that a display that cannot be reached is reported
-    // instead of being replaced by the terminal.
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && *driver) return nullptr;
-    const char* x = std::getenv("DISPLAY");
-    if (!x || !*x) return "no display: DISPLAY is not set (set SDL_VIDEODRIVER to choose a video driver)";
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    return nullptr;
-}
-
 int platform_buttons_read(uint32_t* word) {
     quit_if_signalled();  // SIGTERM or SIGINT: ends through the exit handler
     if (button_source) {
@@ -232,6 +237,10 @@ int platform_fast_forward_held() {
     int count = 0;
     const Uint8* keys = SDL_GetKeyState(&count);
     return keys && SDLK_TAB < count && keys[SDLK_TAB];
+}
+
+void platform_set_menu_keys(int on) {
+    menu_keys = on != 0;
 }
 
 void platform_set_button_source(std::function<uint32_t()> source) {
@@ -341,7 +350,10 @@ void platform_regs_write16(uint32_t offset, uint16_t value) {
 }
 void platform_regs_unmap() {}
 
-void platform_menu_handover() {}
+// On the desktop, leaving closes the window and gives the screen back.
+void platform_menu_handover() {
+    SDL_Quit();
+}
 
 // ---------------------------------------------------------------------------
 // The display: a window of an integer multiple of the program's surface.
@@ -352,12 +364,16 @@ constexpr int SURFACE_WIDTH = 320;
 constexpr int SURFACE_HEIGHT = 240;
 
 struct HostDisplay {
-    SDL_Surface* window = nullptr;   // what SDL shows
-    SDL_Surface* picture = nullptr;  // the program's own 320x240 surface
-    int scale = 1;                   // the window's factor
+    SDL_Surface* window = nullptr;  // what SDL shows
+    // The program's own surface; word-aligned, as the frame output's copies need.
+    alignas(16) std::array<uint16_t, SURFACE_WIDTH * SURFACE_HEIGHT> pixels{};
+    PixelSurface picture;
+    int scale = 1;  // the window's factor
     int desktop_w = 0, desktop_h = 0;
     bool fullscreen = false;
-    void (*overlay)(SDL_Surface*) = nullptr;
+    bool shown = true;  // false on SDL's dummy driver: nobody sees the window
+    void (*overlay)(PixelSurface&, int) = nullptr;
+    char problem[160] = {};
 } display;
 
 // The largest factor whose window fits the desktop, leaving room for a panel
@@ -376,31 +392,64 @@ bool set_mode() {
     SDL_Surface* s =
         SDL_SetVideoMode(w, h, 16, SDL_SWSURFACE | (display.fullscreen ? SDL_FULLSCREEN : 0));
     if (!s) return false;
+    // The copy writes RGB565 words; SDL converts a window of another depth.
+    if (s->format->BytesPerPixel != 2) return false;
     display.window = s;
     return true;
 }
 
+void note_problem(const char* what) {
+    std::snprintf(display.problem, sizeof display.problem, "%s: %s", what, SDL_GetError());
+}
+
 }  // namespace
 
-SDL_Surface* platform_display_open(int scale) {
+PixelSurface* platform_display_open(int scale) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) &&
+        SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
+        note_problem("could not start the display");
+        return nullptr;
+    }
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // no pad is fine
     if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) {
         display.desktop_w = info->current_w;
         display.desktop_h = info->current_h;
     }
+    char driver[32] = {};
+    display.shown =
+        !(SDL_VideoDriverName(driver, sizeof driver) && std::strcmp(driver, "dummy") == 0);
     display.scale = scale > 0 ? scale : fitting_scale(display.desktop_w, display.desktop_h);
     display.fullscreen = false;
     if (!set_mode() && display.scale != 1) {
         display.scale = 1;  // the screen is smaller than asked: the plain size
-        if (!set_mode()) return nullptr;
+        set_mode();
     }
-    if (!display.window) return nullptr;
-    if (!display.picture)
-        display.picture = SDL_CreateRGBSurface(SDL_SWSURFACE, SURFACE_WIDTH, SURFACE_HEIGHT, 16,
-                                               0xF800, 0x07E0, 0x001F, 0);
-    return display.picture;
+    if (!display.window) {
+        note_problem("could not set the video mode");
+        return nullptr;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_WM_SetCaption("Kelvo/2X", "Kelvo/2X");
+    display.picture = {display.pixels.data(), SURFACE_WIDTH, SURFACE_HEIGHT, SURFACE_WIDTH};
+    return &display.picture;
 }
 
-void platform_set_overlay(void (*draw)(SDL_Surface* shown)) {
+const char* platform_display_problem() {
+    if (display.problem[0]) return display.problem;  // an open that failed
+    // Without a display SDL would fall back to drawing in the terminal; a
+    // video driver the user chose is taken as it is. With a display, X is the
+    // only driver tried, so that a display that cannot be reached is reported
+    // instead of being replaced by the terminal.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver) return nullptr;
+    const char* x = std::getenv("DISPLAY");
+    if (!x || !*x)
+        return "no display: DISPLAY is not set (set SDL_VIDEODRIVER to choose a video driver)";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return nullptr;
+}
+
+void platform_set_overlay(void (*draw)(PixelSurface& shown, int scale)) {
     display.overlay = draw;
 }
 
@@ -415,30 +464,33 @@ void platform_display_toggle_fullscreen() {
 
 void platform_display_present() {
     SDL_Surface* w = display.window;
-    SDL_Surface* p = display.picture;
-    if (!w || !p || screen != p) {
-        // Tests and tools that set a mode of their own draw straight into it.
-        if (screen) SDL_Flip(screen);
-        return;
-    }
+    // Where nobody sees the window (the headless runner, tests) nothing is
+    // copied: screenshots are taken from the program's surface itself.
+    if (!w || !display.shown) return;
     // The largest whole factor that fits, centred; the rest stays black.
     const int k = std::max(1, std::min(w->w / SURFACE_WIDTH, w->h / SURFACE_HEIGHT));
     const int x0 = (w->w - SURFACE_WIDTH * k) / 2, y0 = (w->h - SURFACE_HEIGHT * k) / 2;
-    if (SDL_MUSTLOCK(w)) SDL_LockSurface(w);
-    for (int y = 0; y < SURFACE_HEIGHT; ++y) {
-        const auto* from = reinterpret_cast<const uint16_t*>(
-            static_cast<const uint8_t*>(p->pixels) + y * p->pitch);
-        auto* first = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(w->pixels) +
-                                                  (y0 + y * k) * w->pitch) +
-                      x0;
+    if (SDL_MUSTLOCK(w) && SDL_LockSurface(w) != 0) return;
+    const ptrdiff_t pitch = w->pitch / 2;
+    uint16_t* const origin = static_cast<uint16_t*>(w->pixels) + y0 * pitch + x0;
+    const uint16_t* from = display.pixels.data();
+    const size_t row_bytes = sizeof(uint16_t) * SURFACE_WIDTH * k;
+    for (int y = 0; y < SURFACE_HEIGHT; ++y, from += SURFACE_WIDTH) {
+        uint16_t* first = origin + y * k * pitch;
+        if (k == 1) {
+            std::memcpy(first, from, row_bytes);
+            continue;
+        }
+        // The row is widened once, then copied to the other k - 1 lines.
         uint16_t* to = first;
         for (int x = 0; x < SURFACE_WIDTH; ++x)
             for (int i = 0; i < k; ++i) *to++ = from[x];
-        for (int i = 1; i < k; ++i)
-            std::memcpy(reinterpret_cast<uint8_t*>(first) + i * w->pitch, first,
-                        sizeof(uint16_t) * SURFACE_WIDTH * k);
+        for (int i = 1; i < k; ++i) std::memcpy(first + i * pitch, first, row_bytes);
+    }
+    if (display.overlay) {
+        PixelSurface shown{origin, SURFACE_WIDTH * k, SURFACE_HEIGHT * k, pitch};
+        display.overlay(shown, k);
     }
     if (SDL_MUSTLOCK(w)) SDL_UnlockSurface(w);
-    if (display.overlay) display.overlay(w);
     SDL_Flip(w);
 }
