@@ -167,9 +167,9 @@ void machine_reset() {
     lspc.current_line = 0;
     lspc.vblank_pending = 0;
     lspc.anim_frame_timer = 0;
-    sound_command = 0;
-    sound_reply = 0;
-    sound_command_pending = 0;
+    sound_latches.command = 0;
+    sound_latches.reply = 0;
+    sound_latches.command_pending = 0;
     game_fix_select();
     autoack_game = game_fix.auto_acknowledge ? 1 : 0;
     render_mode = game_fix.line_interrupts ? 0 : 2;

@@ -23,9 +23,6 @@
 #include "video/tiles.h"
 #include "video/video.h"
 
-Machine machine{mem,         m68k,         z80_context, lspc,   vram,
-                palette_ram, host_palette, cd_regs,     ym2610, timer_scheduler};
-
 void machine_power_on() {
     source_close();
     memory_clear();
@@ -49,12 +46,12 @@ void machine_power_on() {
     video_power_on();
     loading_shutdown();
 
-    cd_regs.fill(0);
+    cd_controller.regs.fill(0);
     cd_controller_reset();
-    z80_guard_offset = 0;
+    cd_controller.z80_guard_offset = 0;
     game_vector_copy.fill(0);
     input_reset();
-    last_raw_buttons = 0;
+    input.last_raw_buttons = 0;
 
     ym2610_setup(ym2610_irq);
     ym2610_power_on();
@@ -94,29 +91,11 @@ void machine_state_capture(MachineState& s) {
     v.sprites_disabled = sprites_disabled;
     v.fix_disabled = fix_disabled;
 
-    CdControllerState& c = s.cd;
-    c.regs = cd_regs;
-    c.dma_address_a = dma_address_a;
-    c.dma_address_b = dma_address_b;
-    c.dma_count = dma_count;
-    c.z80_guard_offset = z80_guard_offset;
-    c.dma_fill_value = dma_fill_value;
-    c.dma_mode = dma_mode;
-    c.dma_type = dma_type;
-    c.upload_depth = upload_depth;
-    c.upload_area_stack = upload_area_stack;
-    c.upload_type = upload_type;
-    c.upload_bank = upload_bank;
+    s.cd = cd_controller;
 
-    LatchState& l = s.latches;
-    l.last_raw_buttons = last_raw_buttons;
-    l.input_p1 = input_p1;
-    l.input_p2 = input_p2;
-    l.input_system = input_system;
-    l.sound_command = sound_command;
-    l.sound_reply = sound_reply;
-    l.sound_command_pending = sound_command_pending;
-    l.game_vector_copy = game_vector_copy;
+    s.latches.input = input;
+    s.latches.sound = sound_latches;
+    s.latches.game_vector_copy = game_vector_copy;
 
     FrameState& f = s.frame;
     f.render_mode = render_mode;
@@ -154,29 +133,11 @@ void machine_state_install(const MachineState& s, bool memories_replaced) {
     host_palette_rebuild();
     if (memories_replaced) tile_flags_rebuild(mem.spr_ram, mem.fix_ram);
 
-    const CdControllerState& c = s.cd;
-    cd_regs = c.regs;
-    dma_address_a = c.dma_address_a;
-    dma_address_b = c.dma_address_b;
-    dma_count = c.dma_count;
-    z80_guard_offset = c.z80_guard_offset;
-    dma_fill_value = c.dma_fill_value;
-    dma_mode = c.dma_mode;
-    dma_type = c.dma_type;
-    upload_depth = c.upload_depth;
-    upload_area_stack = c.upload_area_stack;
-    upload_type = c.upload_type;
-    upload_bank = c.upload_bank;
+    cd_controller = s.cd;
 
-    const LatchState& l = s.latches;
-    last_raw_buttons = l.last_raw_buttons;
-    input_p1 = l.input_p1;
-    input_p2 = l.input_p2;
-    input_system = l.input_system;
-    sound_command = l.sound_command;
-    sound_reply = l.sound_reply;
-    sound_command_pending = l.sound_command_pending;
-    game_vector_copy = l.game_vector_copy;
+    input = s.latches.input;
+    sound_latches = s.latches.sound;
+    game_vector_copy = s.latches.game_vector_copy;
 
     const FrameState& f = s.frame;
     render_mode = f.render_mode;

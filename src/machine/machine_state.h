@@ -8,30 +8,19 @@
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
 #include "machine/state_fields.h"
+#include "memmap/cd_controller.h"
+#include "memmap/input.h"
+#include "memmap/sound_cpu.h"
 #include "sound/cdda.h"
 #include "sound/sound.h"
 #include "sound/ym2610.h"
 #include "video/lspc.h"
 
-// The CD-ROM controller's registers, its DMA engine and the upload window.
-struct CdControllerState {
-    std::array<uint16_t, 256> regs;
-    uint32_t dma_address_a, dma_address_b, dma_count;
-    uint32_t z80_guard_offset;
-    uint16_t dma_fill_value;
-    uint8_t dma_mode, dma_type;
-    uint8_t upload_depth;
-    std::array<uint8_t, 256> upload_area_stack;
-    std::array<uint8_t, 256> upload_type;
-    std::array<uint8_t, 16> upload_bank;
-};
-
 // The latches between the 68000 and the rest: controllers, the Z80's command
 // and reply, the game's copy of the vector table.
 struct LatchState {
-    uint32_t last_raw_buttons;
-    uint8_t input_p1, input_p2, input_system;
-    uint8_t sound_command, sound_reply, sound_command_pending;
+    InputState input;
+    SoundLatchState sound;
     std::array<uint8_t, 256> game_vector_copy;
 };
 
@@ -96,14 +85,24 @@ constexpr void visit_fields(CdControllerState& s, V& v) {
 }
 
 template <class V>
-constexpr void visit_fields(LatchState& s, V& v) {
+constexpr void visit_fields(InputState& s, V& v) {
     field(v, s.last_raw_buttons);
-    field(v, s.input_p1);
-    field(v, s.input_p2);
-    field(v, s.input_system);
-    field(v, s.sound_command);
-    field(v, s.sound_reply);
-    field(v, s.sound_command_pending);
+    field(v, s.p1);
+    field(v, s.p2);
+    field(v, s.system);
+}
+
+template <class V>
+constexpr void visit_fields(SoundLatchState& s, V& v) {
+    field(v, s.command);
+    field(v, s.reply);
+    field(v, s.command_pending);
+}
+
+template <class V>
+constexpr void visit_fields(LatchState& s, V& v) {
+    field(v, s.input);
+    field(v, s.sound);
     field(v, s.game_vector_copy);
 }
 
@@ -410,6 +409,8 @@ constexpr void visit_fields(MachineState& s, V& v) {
 
 // A field added to one of these records and not to its list fails here.
 static_assert(listed_size<CdControllerState>() == sizeof(CdControllerState));
+static_assert(listed_size<InputState>() == sizeof(InputState));
+static_assert(listed_size<SoundLatchState>() == sizeof(SoundLatchState));
 static_assert(listed_size<LatchState>() == sizeof(LatchState));
 static_assert(listed_size<LspcState>() == sizeof(LspcState));
 static_assert(listed_size<VideoState>() == sizeof(VideoState));

@@ -50,21 +50,21 @@ constexpr uint8_t DMA_COPY_Z80 = 3;
 constexpr uint8_t DMA_COPY_WORDS = 6;  // through the address map
 constexpr uint8_t DMA_TYPE_NONE = 15;
 
-extern std::array<uint16_t, 256> cd_regs;
-
-extern uint8_t dma_mode;
-extern uint8_t dma_type;
-extern uint32_t dma_address_a;
-extern uint32_t dma_address_b;
-extern uint32_t dma_count;
-extern uint16_t dma_fill_value;
-
-// Upload window state, shared with the address map.
-extern uint8_t upload_depth;
-extern std::array<uint8_t, 256> upload_area_stack;
-extern std::array<uint8_t, 256> upload_type;
-extern std::array<uint8_t, 16> upload_bank;
-extern uint32_t z80_guard_offset;
+// The controller's state: its registers, the DMA engine and the upload
+// window's bookkeeping (shared with the address map). Its fields are listed
+// for save states in machine/machine_state.h.
+struct CdControllerState {
+    std::array<uint16_t, 256> regs{};
+    uint32_t dma_address_a = 0, dma_address_b = 0, dma_count = 0;
+    uint32_t z80_guard_offset = 0;
+    uint16_t dma_fill_value = 0;
+    uint8_t dma_mode = 0, dma_type = DMA_TYPE_NONE;
+    uint8_t upload_depth = 0;
+    std::array<uint8_t, 256> upload_area_stack{};
+    std::array<uint8_t, 256> upload_type{};
+    std::array<uint8_t, 16> upload_bank{};
+};
+extern CdControllerState cd_controller;
 
 void cd_reg_write(uint32_t word_address, uint16_t data, uint16_t keep_mask);
 // Clears the upload and DMA state as the machine reset does.
