@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,11 +26,15 @@
 #include "machine/machine_state.h"
 #include "machine/main_cpu.h"
 #include "memmap/address_map.h"
+#include "memmap/cd_controller.h"
+#include "sound/sound.h"
+#include "sound/ym2610.h"
 #include "support/m68k_fixture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_screen.h"
 #include "video/lspc.h"
+#include "video/palette.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +129,81 @@ TEST_F(SaveState, ForeignOldDamagedAndTruncatedStatesAreRefusedAndTheGameGoesOn)
     EXPECT_EQ(save_state_apply(good, why), 0);
     EXPECT_NE(why.find("another game (NGH 0x0055"), std::string::npos) << why;
     EXPECT_EQ(machine_crc(), running);
+}
+
+// A state whose header and CRC are right but whose values are out of the
+// tables they index (or would make a loop run for ever) is refused with the
+// reason, and the running machine stays as it was.
+TEST_F(SaveState, AStateWithAValueOutOfItsRangeIsRefusedAndTheGameGoesOn) {
+    run_lines(200);
+    const std::vector<uint8_t> good = save_state_make();
+    struct Case {
+        const char* reason;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"FM algorithm", [] { ym2610.channels[1].algorithm = 30; }},
+        {"ADPCM-A step index", [] { ym2610.adpcm[2].step_index = 1048576; }},
+        {"ADPCM-A step index", [] { ym2610.adpcm[0].step_index = 776; }},
+        {"ADPCM-A volume", [] { ym2610.adpcm[1].volume_shift = 40; }},
+        {"rate selector", [] { ym2610.channels[4].operators[2].attack_select = 200; }},
+        {"detune row", [] { ym2610.channels[2].operators[0].detune_row = 9; }},
+        {"FM key code", [] { ym2610.channels[5].key_code = 40; }},
+        {"PM depth", [] { ym2610.channels[1].pm_depth = 1000; }},
+        {"rate is out", [] { ym2610.channels[1].operators[3].decay_rate = 200; }},
+        {"envelope timer", [] { ym2610.env_timer = ym2610.env_timer_period; }},
+        {"SSG period", [] { ym2610.ssg.period[0] = 0; }},
+        {"SSG period", [] { ym2610.ssg.env_count = -2000000000; }},
+        {"frequency latch", [] { ym2610.three_slot_latch = 0xF0; }},
+        {"sound's time",
+         [] {
+             SoundTime t = sound_time_get();
+             t.frames_ended += 100000;
+             sound_time_set(t);
+         }},
+        {"palette bank", [] { palette_bank = 1048576; }},
+        {"blit line", [] { next_blit_line = 100000; }},
+        {"Z80 register", [] { z80_context.A = 0x1FF; }},
+        {"upload bank", [] { cd_controller.upload_bank[1] = 9; }},
+        {"output stage", [] { ym2610.dc_level[0] = int64_t{1} << 60; }},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        const std::vector<uint8_t> crafted = save_state_make();
+        std::string why;
+        ASSERT_EQ(save_state_apply(good, why), 1) << why;
+        const uint32_t running = machine_crc();
+        EXPECT_EQ(save_state_apply(crafted, why), 0) << c.reason;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.reason << ": " << why;
+        EXPECT_EQ(machine_crc(), running) << c.reason << ": the machine was touched";
+    }
+}
+
+// A FIFO (or any file that is not a regular file) is refused at once
+// instead of blocking the load; a save removes the temporary files that an
+// interrupted save of the same slot left, and only those.
+TEST_F(SaveState, OnlyRegularFilesLoadAndASaveClearsItsSlotsLeftovers) {
+    TempDir dir;
+    const std::string fifo = (dir.path / "game-3.state").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(save_state_read(fifo), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
+
+    const fs::path slot = dir.path / "game-0.state";
+    write_text(dir.path / "game-0.state.tmp-Ab12Cd", "half a state");
+    write_text(dir.path / "game-0.state.tmp-x9Y8z7", "another");
+    write_text(dir.path / "game-1.state.tmp-Ab12Cd", "the other slot's");
+    write_text(dir.path / "game-0.state.tmp-longer-name", "not a temporary name");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(save_state_write(slot.string()), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(fs::exists(slot));
+    EXPECT_FALSE(fs::exists(dir.path / "game-0.state.tmp-Ab12Cd"));
+    EXPECT_FALSE(fs::exists(dir.path / "game-0.state.tmp-x9Y8z7"));
+    EXPECT_TRUE(fs::exists(dir.path / "game-1.state.tmp-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(dir.path / "game-0.state.tmp-longer-name"));
 }
 
 TEST_F(SaveState, AFailedSaveLeavesTheSlotWhole) {
