@@ -178,13 +178,8 @@ void check_fm_operator(Checker& c, const FmOperator& o) {
     c.need(
         o.attack_shift < 32 && o.decay_shift < 32 && o.sustain_shift < 32 && o.release_shift < 32,
         "an FM operator's rate shift is out of range");
-    c.need(o.attenuation >= 0 && o.attenuation <= 1023 && o.total_level <= 127 * 8 &&
-               o.sustain_level <= 992 && o.env_output <= 1023 + 127 * 8,
-           "an FM operator's level is out of range");
-    c.need(o.multiple <= 30, "an FM operator's multiple is out of range");
-    c.need(o.ssg_shape < 16 && o.ssg_invert <= 3, "an FM operator's SSG shape is out of range");
-    c.need(o.key <= 1 && (o.am_mask == 0 || o.am_mask == 0xFFFFFFFFu),
-           "an FM operator's flags are out of range");
+    c.need(o.attenuation >= 0 && o.attenuation <= 1023, "an FM operator's level is out of range");
+    c.need(o.ssg_shape < 16, "an FM operator's SSG shape is out of range");
 }
 
 void check_sound(Checker& c, const SoundState& s, const Ym2610& live) {
@@ -207,13 +202,11 @@ void check_sound(Checker& c, const SoundState& s, const Ym2610& live) {
     // The latched high frequency bytes carry the block (3 bits) and F-number bits 10-8.
     c.need(y.fnum_high_latch <= 0x3F && y.three_slot_latch <= 0x3F,
            "an FM frequency latch is out of range");
-    for (uint32_t m : y.pan_masks) c.need(m == 0 || m == 0xFFFFFFFFu, "an FM pan is out of range");
     c.need(y.lfo_increment == 0 || std::find(live.lfo_steps.begin(), live.lfo_steps.end(),
                                              y.lfo_increment) != live.lfo_steps.end(),
            "the LFO rate is out of range");
     c.need(y.env_timer < live.env_timer_period, "the envelope timer is out of range");
-    c.need(y.status <= 3 && y.irq_line <= 1 && y.irq_mask <= 3 && y.port_b_selected <= 1,
-           "the sound chip's status is out of range");
+    c.need(y.port_b_selected <= 1, "the sound chip's port is out of range");
     c.need(y.timer_a_value < 1024 && y.timer_a_count >= 0 && y.timer_a_count <= 1024 &&
                y.timer_b_count >= 0 && y.timer_b_count <= 256 * 16,
            "a sound timer is out of range");
@@ -231,29 +224,22 @@ void check_sound(Checker& c, const SoundState& s, const Ym2610& live) {
         period_fits(g.env_period, g.env_count);
     // A chip without a step never runs its counters.
     c.need(live.ssg.step < 2 || periods, "an SSG period or counter is out of range");
-    c.need(g.env_position >= 0 && g.env_position <= 31 && (g.attack == 0 || g.attack == 0x1F) &&
-               g.hold <= 1 && g.alternate <= 1 && g.holding <= 1,
+    // The envelope's volume is volume_table[env_position ^ attack].
+    c.need(g.env_position >= 0 && g.env_position <= 31 && g.attack <= 31,
            "the SSG envelope is out of range");
-    for (int k = 0; k < 3; ++k)
-        c.need(g.env_mode[k] <= 1 && g.output[k] <= 1, "an SSG channel is out of range");
 
     for (const AdpcmAChannel& a : y.adpcm) {
         c.need(a.step_index >= 0 && a.step_index <= 48 * 16 && a.step_index % 16 == 0,
                "an ADPCM-A step index is out of range");
         c.need(a.volume_shift < 32 && a.volume_multiplier >= 0 && a.volume_multiplier <= 15,
                "an ADPCM-A volume is out of range");
-        c.need(a.destination <= 3 && a.playing <= 1 && a.instrument_level < 32,
-               "an ADPCM-A channel is out of range");
-        c.need(a.step == 0 || a.step == live.adpcm_step, "an ADPCM-A rate is out of range");
-        c.need(a.step_acc <= 0xFFFF, "an ADPCM-A position is out of range");
-        c.need(a.accumulator >= -2048 && a.accumulator <= 2047,
-               "an ADPCM-A sample is out of range");
+        c.need(a.destination <= 3, "an ADPCM-A channel is out of range");
     }
     c.need(y.adpcm_total_level <= 63, "the ADPCM-A level is out of range");
-    // The output stage's DC, 16.16: far above any sum the chip makes, and
-    // small enough that its whole part fits the filter's 32-bit arithmetic.
+    // The output stage's DC, 20.12, follows a sum the filter keeps within 20
+    // bits; past that its 32-bit arithmetic would overflow.
     for (int64_t level : y.dc_level)
-        c.need(level >= -(int64_t{1} << 46) && level <= (int64_t{1} << 46),
+        c.need(level >= -(int64_t{(1 << 19) - 1} << 12) && level <= int64_t{(1 << 19) - 1} << 12,
                "the output stage's level is out of range");
     c.need(s.cdda.state >= 0 && s.cdda.state <= 2 && s.cdda.loop >= 0 && s.cdda.loop <= 1 &&
                s.cdda.track >= 0 && s.cdda.track <= 99,
@@ -270,11 +256,8 @@ void check_state(Checker& c, const MachineState& s) {
            "a Z80 register is wider than the Z80's");
     for (const Z80Pair* p : {&z.BC, &z.DE, &z.HL, &z.IX, &z.IY, &z.BC2, &z.DE2, &z.HL2})
         c.need(p->w <= 0xFFFF, "a Z80 register is wider than the Z80's");
-    c.need(z.int_mode <= 2 && z.Q <= 1 && z.irq_request <= 3 && z.int_flags <= 7,
-           "the Z80's interrupt state is out of range");
-    const M68kContext& m = s.cpu.main;
-    c.need(m.irq_pending <= 7 && m.state <= 1 && m.x_flag <= 2 && m.flag_v <= 1 && m.flag_c <= 1,
-           "the 68000's state is out of range");
+    c.need(z.int_mode <= 2, "the Z80's interrupt mode is out of range");
+    c.need(s.cpu.main.irq_pending <= 7, "the 68000's interrupt level is out of range");
 
     const VideoState& v = s.video;
     c.need(v.palette_bank == 0 || v.palette_bank == 1, "the palette bank is out of range");

@@ -164,7 +164,7 @@ TEST_F(SaveState, AStateWithAValueOutOfItsRangeIsRefusedAndTheGameGoesOn) {
         {"blit line", [] { next_blit_line = 100000; }},
         {"Z80 register", [] { z80_context.A = 0x1FF; }},
         {"upload bank", [] { cd_controller.upload_bank[1] = 9; }},
-        {"output stage", [] { ym2610.dc_level[0] = int64_t{1} << 60; }},
+        {"output stage", [] { ym2610.dc_level[0] = INT32_MIN; }},
     };
     for (const Case& c : cases) {
         c.spoil();
@@ -279,7 +279,6 @@ TEST(SaveStateRunner, AStateLoadedOverAnotherRunningDiscGoesOnAsItsOwnRun) {
     if (!fs::exists(a_disc / "FRAME.PRG") || !fs::exists(b_disc / "DEMO.PRG"))
         GTEST_SKIP() << "the frame benchmark's disc or the demo disc was not built";
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image({}));
     write_text(home.path / "keys.txt", "0 none\n30 right\n60 down\n90 a\n120 none\n");
     const std::string runner = std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless";
     const auto at = [&](const char* name) { return (home.path / name).string(); };
