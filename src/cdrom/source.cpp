@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "cdrom/cue.h"
-#include "cdrom/loader.h"
 #include "common/helpers.h"
 #include "common/paths.h"
 
@@ -577,8 +576,6 @@ void source_open(const char* path) {
     source.mode = SourceMode::Raw;
     source.open_size = -1;
     source.stream = nullptr;
-    load_finished = 0;
-    transfer_area_attach();
 
     // A chosen file that is neither an image nor an archive is damaged (or
     // no disc at all): that is said before the game's folder is used

@@ -146,6 +146,9 @@ int game_start() {
     address_map_init();
     input_reset();
     source_open(game_path);
+    // A new disc: the loader starts over.
+    load_finished = 0;
+    transfer_area_attach();
     cdda_init();
     cdda_set_archive(source_mode() != SourceMode::Raw);
     for (int32_t track = 2; track <= CUE_TRACKS_MAX; ++track) {

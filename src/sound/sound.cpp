@@ -379,3 +379,13 @@ void sound_set_render(void (*fn)(int16_t* out, int n)) {
 void sound_set_idle_hook(void (*hook)(int reason)) {
     idle_hook.store(hook, std::memory_order_release);
 }
+
+bool sound_time_valid(const SoundTime& t) {
+    // No game runs for 2^40 frames; past that the products below could wrap.
+    if (t.frames_ended >= (uint64_t{1} << 40)) return false;
+    // Saved between two frames, the chip has rendered up to the end of the
+    // last one; never ahead of it, and never more than a frame behind.
+    const uint64_t frame = uint64_t{LINES_PER_FRAME} * LINE_RATE_NUM / LINE_RATE_DEN + 1;
+    const uint64_t end = t.frames_ended * uint64_t{LINES_PER_FRAME} * LINE_RATE_NUM / LINE_RATE_DEN;
+    return t.rendered <= end && end - t.rendered <= frame;
+}
