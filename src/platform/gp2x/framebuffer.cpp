@@ -38,7 +38,8 @@ bool framebuffer_open() {
     struct stat st;
     const bool short_file = fstat(fb_fd, &st) == 0 && S_ISREG(st.st_mode) &&
                             st.st_size < static_cast<off_t>(FRAME_BYTES);
-    void* p = short_file ? MAP_FAILED : mmap(nullptr, FRAME_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fb_fd, 0);
+    void* p = short_file ? MAP_FAILED
+                         : mmap(nullptr, FRAME_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fb_fd, 0);
     if (p == MAP_FAILED) {
         use_written = true;
     } else {

@@ -217,9 +217,11 @@ void platform_regs_write16(uint32_t offset, uint16_t value) {
     if (!regs) return;
     const uint32_t index = (offset >> 1) & 0x7FFF;
     bool known = false;
-    for (size_t i = 0; i < saved_count; ++i) known = known || (saved_registers[i].offset >> 1) == index;
+    for (size_t i = 0; i < saved_count; ++i)
+        known = known || (saved_registers[i].offset >> 1) == index;
     // Registers past the table's room are not put back (the program writes four).
-    if (!known && saved_count < saved_registers.size()) saved_registers[saved_count++] = {index << 1, regs[index]};
+    if (!known && saved_count < saved_registers.size())
+        saved_registers[saved_count++] = {index << 1, regs[index]};
     regs[index] = value;
 }
 void platform_regs_unmap() {
