@@ -28,7 +28,8 @@ set_target_properties(PkgConfig::TREMOR PROPERTIES INTERFACE_LINK_LIBRARIES kelv
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 
 # The start-up file and the system-call layer, linked whole into every
-# program, so that the C library's hooks are found whatever the link order.
+# program, so that the C library's hooks are found whatever the link order;
+# named as a target, it is also built before any program that links it.
 enable_language(ASM)
 add_library(kelvo_gp2x_runtime STATIC src/platform/gp2x/newlib/start.S
   src/platform/gp2x/newlib/system_calls.cpp)
