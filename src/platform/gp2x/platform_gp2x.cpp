@@ -240,7 +240,7 @@ int platform_fast_forward_held() {
 }
 
 namespace {
-std::array<uint16_t, FRAMEBUFFER_WIDTH * FRAMEBUFFER_HEIGHT> own_pixels{};
+alignas(32) std::array<uint16_t, FRAMEBUFFER_WIDTH * FRAMEBUFFER_HEIGHT> own_pixels{};
 PixelSurface picture;
 void (*overlay)(PixelSurface&, int) = nullptr;
 }  // namespace
@@ -259,7 +259,7 @@ void platform_set_overlay(void (*draw)(PixelSurface& shown, int scale)) {
 void platform_display_present() {
     uint16_t* screen = framebuffer_pixels();
     if (!screen || !picture.pixels) return;
-    std::memcpy(screen, own_pixels.data(), sizeof own_pixels);
+    framebuffer_copy(screen, own_pixels.data());
     if (overlay) {
         PixelSurface shown{screen, FRAMEBUFFER_WIDTH, FRAMEBUFFER_HEIGHT, FRAMEBUFFER_WIDTH};
         overlay(shown, 1);
