@@ -8,8 +8,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 BUILD_ARM ?= $(BUILD)-arm
+BUILD_GP2X ?= build-gp2x
 
-.PHONY: all deps configure build test demo bench fuzz asan tsan soak clean build-arm bench-arm test-arm
+.PHONY: all deps configure build test demo bench fuzz asan tsan soak clean build-arm bench-arm test-arm \
+  gp2x test-gp2x
 
 all: build
 
@@ -24,6 +26,9 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@if command -v arm-none-eabi-g++ >/dev/null && command -v qemu-arm >/dev/null; then \
+	  $(MAKE) --no-print-directory test-gp2x; \
+	else echo "test-gp2x skipped: no arm-none-eabi toolchain or qemu-arm"; fi
 
 demo: build
 	scripts/run-demo $(BUILD)
@@ -42,6 +47,19 @@ bench-arm: build-arm
 
 test-arm: build-arm
 	scripts/test-arm $(BUILD) $(BUILD_ARM)
+
+# The handheld program: build-gp2x/kelvo2x.gpe, a static ELF for the GP2X's
+# Linux 2.4 (newlib, the program's own start-up and system calls), and the
+# SD card's folder build-gp2x/sd/kelvo2x/ (the demo disc and skin from the
+# desktop build). `make test-gp2x` runs it under qemu-arm on stand-in devices.
+gp2x: build
+	cmake -S . -B $(BUILD_GP2X) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/gp2x.cmake \
+	  -DKELVO_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_GP2X) -j $(JOBS)
+	scripts/gp2x-sd-card $(BUILD) $(BUILD_GP2X)
+
+test-gp2x: gp2x
+	scripts/test-gp2x $(BUILD) $(BUILD_GP2X)
 
 # The headless runner on a busy disc for a million frames, unpaced, its
 # resident memory measured every 100,000 frames: it must not grow.
@@ -74,4 +92,4 @@ asan: deps
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-tsan $(BUILD_ARM)
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-tsan $(BUILD_ARM) $(BUILD_GP2X)

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cdrom/cue.h"
 #include "cdrom/loader.h"
 #include "common/helpers.h"
 #include "common/paths.h"
@@ -36,6 +37,7 @@ struct GameSource {
     IsoImage* iso = nullptr;
     std::string raw_root;   // Raw mode: the folder's real path with "/"
     std::string open_name;  // the open file's name, for reports
+    CueSheet sheet;         // a CUE sheet's tracks, when the game is one
 };
 
 GameSource source;
@@ -57,7 +59,8 @@ uint32_t from_733(const uint8_t* p) {
 bool read_sector(IsoImage* image, uint64_t sector, uint8_t* out) {
     uint64_t offset = iso_sector_offset(image->layout, sector);
     if (offset + SECTOR > image->file_size) return false;
-    if (fseeko(image->stream, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    if (fseeko(image->stream, static_cast<off_t>(image->base + offset), SEEK_SET) != 0)
+        return false;
     return std::fread(out, 1, SECTOR, image->stream) == SECTOR;
 }
 
@@ -180,20 +183,6 @@ void close_open_file() {
     source.open_size = -1;
 }
 
-// Refuses names that would lead outside the game's folder: absolute names
-// and names with a ".." component.
-bool raw_name_safe(std::string_view name) {
-    if (name.empty() || name[0] == '/') return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        if (slash == std::string_view::npos) slash = name.size();
-        if (name.substr(start, slash - start) == "..") return false;
-        start = slash + 1;
-    }
-    return true;
-}
-
 // A folder's file is opened only when its real path (every symbolic link
 // followed) lies inside the game's folder and it is a regular file: a link
 // may point to another file of the folder, never out of it, and a FIFO or a
@@ -276,7 +265,62 @@ std::string_view base_name(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+// The folder of game_path becomes the game: game_path is cut after its last
+// "/", and the folder's real path bounds every file opened from it.
+void fall_back_to_folder() {
+    char* cut = std::strrchr(game_path, '/');
+    if (!cut) cut = std::strrchr(game_path, '\\');
+    if (cut) {
+        cut[0] = '/';
+        cut[1] = 0;
+    } else {
+        size_t n = std::strlen(game_path);
+        if (n + 1 < sizeof game_path) {
+            game_path[n] = '/';
+            game_path[n + 1] = 0;
+        }
+    }
+    // The real path of the folder bounds every file opened from it.
+    char real[PATH_MAX];
+    if (realpath(game_path, real)) {
+        source.raw_root = real;
+        if (source.raw_root.back() != '/') source.raw_root += '/';
+    }
+}
+
+// The game is a CUE sheet: its data track is read as an ISO image.
+bool sheet_open() {
+    const char* failure = "";
+    if (!cue_load(game_path, source.sheet, failure)) {
+        std::printf("Damaged CUE sheet: %s (%s)\n", game_path, failure);
+        return false;
+    }
+    const CueTrack& data = source.sheet.tracks[static_cast<size_t>(source.sheet.data_track)];
+    IsoImage* image =
+        iso_open_track(open_regular_file(data.path.c_str()), data.offset, data.length, data.layout);
+    if (!image) {
+        std::printf("Damaged CUE sheet: %s (track %d: %s)\n", game_path, data.number, iso_failure);
+        return false;
+    }
+    source.iso = image;
+    return true;
+}
+
 }  // namespace
+
+// Refuses names that would lead outside the game's folder: absolute names
+// and names with a ".." component.
+bool raw_name_safe(std::string_view name) {
+    if (name.empty() || name[0] == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string_view::npos) slash = name.size();
+        if (name.substr(start, slash - start) == "..") return false;
+        start = slash + 1;
+    }
+    return true;
+}
 
 uint64_t iso_sector_offset(int layout, uint64_t s) {
     switch (layout) {
@@ -295,24 +339,12 @@ uint64_t iso_sector_offset(int layout, uint64_t s) {
 
 const char* iso_failure = "";
 
-FILE* open_regular_file(const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return nullptr;
-    }
-    // Reads of a regular file never wait anyway; the flag only kept open()
-    // from waiting.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* f = fdopen(fd, "rb");
-    if (!f) close(fd);
-    return f;
-}
+namespace {
 
-IsoImage* iso_open_stream(FILE* stream) {
+// Opens the image in stream from byte base on, part_size bytes long (the rest of
+// the file when size is 0); its layout is found from its first sector when
+// layout is negative.
+IsoImage* iso_open_part(FILE* stream, uint64_t base, uint64_t part_size, int layout) {
     iso_failure = "it cannot be read";
     if (!stream) return nullptr;
     auto* image = new (std::nothrow) IsoImage();
@@ -322,6 +354,7 @@ IsoImage* iso_open_stream(FILE* stream) {
         return nullptr;
     }
     image->stream = stream;
+    image->base = base;
     image->layout = 0;
     auto fail = [&]() -> IsoImage* {
         iso_close(image);
@@ -330,9 +363,10 @@ IsoImage* iso_open_stream(FILE* stream) {
 
     if (fseeko(stream, 0, SEEK_END) != 0) return fail();
     off_t end = ftello(stream);
-    if (end < 0) return fail();
-    image->file_size = static_cast<uint64_t>(end);
-    if (fseeko(stream, 0, SEEK_SET) != 0) return fail();
+    if (end < 0 || static_cast<uint64_t>(end) < base) return fail();
+    image->file_size = static_cast<uint64_t>(end) - base;
+    if (part_size && part_size < image->file_size) image->file_size = part_size;
+    if (fseeko(stream, static_cast<off_t>(base), SEEK_SET) != 0) return fail();
 
     uint8_t head[16];
     if (std::fread(head, 1, 16, stream) != 16) {
@@ -340,20 +374,25 @@ IsoImage* iso_open_stream(FILE* stream) {
         return fail();
     }
     iso_failure = "no ISO 9660 volume descriptor";
-    if (std::memcmp(head, SYNC_PATTERN, 12) == 0) {
-        if (head[15] == 1) {
-            image->layout = 2;
-        } else if (head[15] == 2) {
-            image->layout = 3;
-        } else {
-            iso_failure = "a sector mode other than 1 and 2";
-            return fail();
-        }
-    }
-    if (!descriptor_valid(image)) {
-        if (image->layout != 0) return fail();
-        image->layout = 4;
+    if (layout >= 0) {
+        image->layout = layout;
         if (!descriptor_valid(image)) return fail();
+    } else {
+        if (std::memcmp(head, SYNC_PATTERN, 12) == 0) {
+            if (head[15] == 1) {
+                image->layout = 2;
+            } else if (head[15] == 2) {
+                image->layout = 3;
+            } else {
+                iso_failure = "a sector mode other than 1 and 2";
+                return fail();
+            }
+        }
+        if (!descriptor_valid(image)) {
+            if (image->layout != 0) return fail();
+            image->layout = 4;
+            if (!descriptor_valid(image)) return fail();
+        }
     }
     // Checked only once the image is seen to be one: a sparse file can claim
     // any size, and no disc holds more.
@@ -373,6 +412,16 @@ IsoImage* iso_open_stream(FILE* stream) {
     if (!read_directory(image, extent, size, image->root_directory)) return fail();
     image->next_sector = -1;
     return image;
+}
+
+}  // namespace
+
+IsoImage* iso_open_stream(FILE* stream) {
+    return iso_open_part(stream, 0, 0, -1);
+}
+
+IsoImage* iso_open_track(FILE* stream, uint64_t base, uint64_t size, int layout) {
+    return iso_open_part(stream, base, size, layout);
 }
 
 IsoImage* iso_open(const char* path) {
@@ -496,7 +545,14 @@ void source_open(const char* path) {
     // instead. A folder's IPL.TXT is the ordinary way to choose a folder.
     struct stat st;
     const bool regular = stat(game_path, &st) == 0 && S_ISREG(st.st_mode);
-    if (IsoImage* image = iso_open(game_path)) {
+    const bool sheet = regular && ends_with_nocase(game_path, ".cue");
+    if (sheet && sheet_open()) {
+        source.mode = SourceMode::Iso;
+    } else if (sheet) {
+        // The sheet's message is given; its folder is tried as a game then.
+        source.sheet = CueSheet{};
+        fall_back_to_folder();
+    } else if (IsoImage* image = iso_open(game_path)) {
         source.iso = image;
         source.mode = SourceMode::Iso;
     } else if (unzFile zip = regular ? zip_open(game_path) : nullptr) {
@@ -510,24 +566,7 @@ void source_open(const char* path) {
                 "Damaged archive: %s (%s)\n", game_path,
                 ends_with_nocase(name, ".zip") ? "not a readable zip archive" : iso_failure);
         }
-        char* cut = std::strrchr(game_path, '/');
-        if (!cut) cut = std::strrchr(game_path, '\\');
-        if (cut) {
-            cut[0] = '/';
-            cut[1] = 0;
-        } else {
-            size_t n = std::strlen(game_path);
-            if (n + 1 < sizeof game_path) {
-                game_path[n] = '/';
-                game_path[n + 1] = 0;
-            }
-        }
-        // The real path of the folder bounds every file opened from it.
-        char real[PATH_MAX];
-        if (realpath(game_path, real)) {
-            source.raw_root = real;
-            if (source.raw_root.back() != '/') source.raw_root += '/';
-        }
+        fall_back_to_folder();
     }
     static const char* const names[] = {"Raw", "Zip", "ISO"};
     std::printf("Archive: %s\n", game_path);
@@ -536,6 +575,7 @@ void source_open(const char* path) {
 
 void source_close() {
     close_open_file();
+    source.sheet = CueSheet{};
     source.raw_root.clear();
     if (source.zip) unzClose(source.zip);
     source.zip = nullptr;
@@ -546,6 +586,18 @@ void source_close() {
 
 SourceMode source_mode() {
     return source.mode;
+}
+
+bool source_sheet_audio(int32_t track, SheetAudio& out) {
+    out = SheetAudio{};
+    if (track < 1 || static_cast<size_t>(track) > source.sheet.tracks.size()) return false;
+    const CueTrack& t = source.sheet.tracks[static_cast<size_t>(track - 1)];
+    if (!t.audio) return false;
+    out.usable = t.usable;
+    out.path = t.path.c_str();
+    out.offset = t.offset;
+    out.length = t.length;
+    return true;
 }
 
 int32_t file_open(const char* name, int attempt) {

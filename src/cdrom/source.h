@@ -1,9 +1,13 @@
-// Game data sources: a folder, a zip archive or an ISO 9660 image.
+// Game data sources: a folder, a zip archive, an ISO 9660 image, or a CUE
+// sheet with its BIN files.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <utility>
+
+#include "common/regular_file.h"
 
 enum class SourceMode : int { Raw = 0, Zip = 1, Iso = 2 };
 
@@ -13,13 +17,23 @@ int32_t file_open(const char* name, int attempt);
 int32_t file_read(uint8_t* buffer, int32_t count);
 void file_close();
 
-// The kind of the open source (Raw until a source has been opened).
+// The kind of the open source (Raw until a source has been opened). A CUE
+// sheet's data track is read as an ISO image.
 SourceMode source_mode();
 
-// Opens path for binary reading only when it is a regular file, without
-// ever waiting on a FIFO or a device in its place; nullptr otherwise (errno
-// EINVAL for a file that is not regular).
-FILE* open_regular_file(const char* path);
+// The place of an AUDIO track of the open CUE sheet, when the game came
+// with one; false for every other track and source.
+struct SheetAudio {
+    bool usable = false;  // false: the sheet names the track but it cannot be played
+    const char* path = nullptr;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+bool source_sheet_audio(int32_t track, SheetAudio& out);
+
+// Refuses names that would lead outside the game's folder: absolute names
+// and names with a ".." component.
+bool raw_name_safe(std::string_view name);
 
 // Longest path, in characters, that a folder file name may make when joined
 // to the folder's path.
@@ -53,7 +67,8 @@ struct IsoDirectory {
 // sector s lies at a place that depends on the layout (0-4) of the image.
 struct IsoImage {
     FILE* stream = nullptr;
-    uint64_t file_size = 0;  // bytes in the image file; bounds every directory
+    uint64_t base = 0;       // the byte of sector 0 in the file (a sheet's data track)
+    uint64_t file_size = 0;  // bytes of the image from base on; bounds every directory
     uint8_t volume_descriptor[2048] = {};
     IsoDirectory root_directory;
     int64_t next_sector = -1;
@@ -69,6 +84,9 @@ uint64_t iso_sector_offset(int layout, uint64_t sector);
 // Takes over stream (closed on failure and by iso_close). On failure,
 // iso_failure says why.
 IsoImage* iso_open_stream(FILE* stream);
+// The same for an image that is one track of a disc image file: the bytes
+// [base, base + size) of stream, in the given layout.
+IsoImage* iso_open_track(FILE* stream, uint64_t base, uint64_t size, int layout);
 extern const char* iso_failure;
 IsoImage* iso_open(const char* path);
 int32_t iso_find(IsoImage* image, const char* name, int attempt);

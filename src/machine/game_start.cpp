@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cdrom/cue.h"
 #include "cdrom/loader.h"
 #include "cdrom/source.h"
-#include "machine/frame_loop.h"
 #include "common/machine_values.h"
-#include "machine/memory.h"
 #include "common/paths.h"
 #include "cpu/z80/z80.h"
+#include "machine/frame_loop.h"
+#include "machine/memory.h"
 #include "memmap/address_map.h"
 #include "memmap/input.h"
 #include "memmap/sound_cpu.h"
@@ -94,6 +95,11 @@ int game_start() {
     source_open(game_path);
     cdda_init();
     cdda_set_archive(source_mode() != SourceMode::Raw);
+    for (int32_t track = 2; track <= CUE_TRACKS_MAX; ++track) {
+        SheetAudio audio;
+        if (source_sheet_audio(track, audio))
+            cdda_set_disc_track(track, audio.usable, audio.path, audio.offset, audio.length);
+    }
     ym2610_setup(ym2610_irq);
     std::printf("Initialize everything.\n");
     first_boot_done = 0;

@@ -1,5 +1,5 @@
-// CD audio from MP3 files: the BIOS's commands, the track files and the
-// samples handed to the chip's rendering.
+// CD audio: the BIOS's commands, the track files (or a disc image's AUDIO
+// tracks) and the samples handed to the chip's rendering.
 #include "sound/cdda.h"
 
 #include <dirent.h>
@@ -9,10 +9,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/helpers.h"
 #include "common/paths.h"
-#include "sound/mp3.h"
+#include "sound/track.h"
 
 namespace {
 
@@ -20,13 +21,55 @@ constexpr int32_t TRACK_FIRST = 2;
 constexpr int32_t TRACK_LAST = 99;
 
 CddaState cdda;
-int32_t mp3_active = 0;  // the decoder holds cdda.track and may be read
+int32_t mp3_active = 0;  // the track decoder holds cdda.track and may be read
 int32_t mp3_folder_known = 0;
 std::string mp3_folder;  // the folder of this game's track files
 int32_t game_archive = 0;
 // Tracks looked for in vain during this game: a game that asks for one
 // every frame does not list folders every frame.
 std::array<uint8_t, TRACK_LAST + 1> track_missing{};
+
+// A disc image's AUDIO tracks, which are played from the image only.
+struct DiscTrack {
+    bool given = false;
+    bool usable = false;
+    std::string path;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+std::array<DiscTrack, TRACK_LAST + 1> disc_tracks;
+
+// The names a track's file may have, in the order they are preferred:
+// lossless first.
+struct TrackName {
+    const char* pattern;
+    TrackFormat format;
+};
+constexpr TrackName TRACK_NAMES[] = {{"%02d.wav", TrackFormat::Wav},
+                                     {"%02d.flac", TrackFormat::Flac},
+                                     {"%02d.ogg", TrackFormat::Ogg},
+                                     {"%02d.mp3", TrackFormat::Mp3}};
+
+// The first of the track's names that folder holds: the entry and its format.
+bool find_track_file(int32_t track, const std::string& folder, std::string& entry,
+                     TrackFormat& format) {
+    for (const TrackName& n : TRACK_NAMES) {
+        char name[12];
+        std::snprintf(name, sizeof name, n.pattern, static_cast<int>(track));
+        if (find_file_containing(name, folder, entry)) {
+            format = n.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The folder above a folder path ending in "/"; empty at the top.
+std::string parent_folder(const std::string& folder) {
+    if (folder.size() < 2) return std::string();
+    const size_t cut = folder.rfind('/', folder.size() - 2);
+    return cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+}
 
 std::string with_slash(std::string dir) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -72,13 +115,14 @@ int find_file_containing(const std::string& name, const std::string& directory,
 }
 
 void cdda_power_on() {
-    mp3_close();
+    track_close();
     cdda = CddaState{};
     mp3_active = 0;
     mp3_folder_known = 0;
     mp3_folder.clear();
     game_archive = 0;
     track_missing.fill(0);
+    disc_tracks.fill(DiscTrack{});
 }
 
 int cdda_init() {
@@ -88,6 +132,12 @@ int cdda_init() {
 
 void cdda_set_archive(int archive) {
     game_archive = archive ? 1 : 0;
+}
+
+void cdda_set_disc_track(int32_t track, bool usable, const std::string& path, uint64_t offset,
+                         uint64_t length) {
+    if (track < TRACK_FIRST || track > TRACK_LAST) return;
+    disc_tracks[static_cast<size_t>(track)] = DiscTrack{true, usable, path, offset, length};
 }
 
 int cdda_play(int32_t track) {
@@ -102,30 +152,44 @@ int cdda_play(int32_t track) {
     cdda.position = 0;
     if (track_missing[static_cast<size_t>(track)]) return not_found(track);
 
-    char name[8];
-    std::snprintf(name, sizeof name, "%02d.mp3", static_cast<int>(track));
+    const DiscTrack& disc = disc_tracks[static_cast<size_t>(track)];
+    if (disc.given) {
+        std::printf("cdda play - disc image track %d\n", static_cast<int>(track));
+        if (!disc.usable ||
+            !track_open(TrackFormat::Raw, disc.path.c_str(), disc.offset, disc.length))
+            return not_found(track);
+        mp3_active = 1;
+        cdda.state = 1;
+        return 1;
+    }
+
     std::string entry;
+    TrackFormat format = TrackFormat::None;
     if (!mp3_folder_known) {
-        std::array<std::string, 5> folders{
-            with_slash(roms_dir),
-            game_archive ? archive_folder() : std::string(),
-            with_slash(roms_dir) + "kelvo.mp3/",
-            with_slash(roms_dir) + "mp3/",
-            with_slash(roms_dir) + "bgm/",
-        };
+        // The folder in which the game was chosen; a folder game is chosen
+        // inside itself, so the folder that holds it is searched after it.
+        const std::string chosen = with_slash(roms_dir);
+        std::vector<std::string> folders{chosen};
+        if (game_archive) folders.push_back(archive_folder());
+        for (const char* sub : {"kelvo.mp3/", "mp3/", "bgm/"}) folders.push_back(chosen + sub);
+        const std::string above = parent_folder(chosen);
+        if (!game_archive && chosen == game_path && !above.empty()) {
+            folders.push_back(above);
+            for (const char* sub : {"kelvo.mp3/", "mp3/", "bgm/"}) folders.push_back(above + sub);
+        }
         for (const std::string& folder : folders) {
-            if (folder.empty() || !find_file_containing(name, folder, entry)) continue;
+            if (!find_track_file(track, folder, entry, format)) continue;
             mp3_folder = folder;
             mp3_folder_known = 1;
             break;
         }
         if (!mp3_folder_known) return not_found(track);
-    } else if (!find_file_containing(name, mp3_folder, entry)) {
+    } else if (!find_track_file(track, mp3_folder, entry, format)) {
         return not_found(track);
     }
 
     std::printf("cdda play - mp3 found\n");
-    if (!mp3_open((mp3_folder + entry).c_str())) return not_found(track);
+    if (!track_open(format, (mp3_folder + entry).c_str())) return not_found(track);
     mp3_active = 1;
     cdda.state = 1;
     return 1;
@@ -160,7 +224,7 @@ void cdda_stop() {
 void cdda_close() {
     mp3_active = 0;
     cdda.state = 0;
-    mp3_close();
+    track_close();
 }
 
 void cdda_fill(int16_t* left, int16_t* right, int n) {
@@ -168,9 +232,9 @@ void cdda_fill(int16_t* left, int16_t* right, int n) {
     int done = 0;
     if (mp3_active && cdda.state == 1) {
         while (done < n) {
-            const int32_t want = std::min(n - done, MP3_CHUNK);
-            const int32_t got = std::min(mp3_decode(want, cdda.loop), want);
-            mp3_take(left + done, right + done, got);
+            const int32_t want = std::min(n - done, TRACK_CHUNK);
+            const int32_t got = std::min(track_decode(want, cdda.loop), want);
+            track_take(left + done, right + done, got);
             cdda.position += static_cast<uint64_t>(got);
             done += got;
             // The track's end, a failure, or a stretch without frames: the
@@ -192,16 +256,7 @@ void cdda_state_set(const CddaState& saved) {
     const bool valid = saved.track >= TRACK_FIRST && saved.track <= TRACK_LAST;
     cdda.track = valid ? saved.track : 0;
     if (!valid || (saved.state != 1 && saved.state != 2) || !cdda_play(saved.track)) return;
-    uint64_t remaining = saved.position;
-    while (remaining > 0) {
-        const int32_t want = static_cast<int32_t>(std::min<uint64_t>(remaining, MP3_CHUNK));
-        const int32_t got = std::min(mp3_decode(want, cdda.loop), want);
-        if (got == 0 && mp3_finished()) break;
-        mp3_discard(got);
-        remaining -= static_cast<uint64_t>(got);
-        // A looping track repeats itself: only the place within a pass counts.
-        if (const uint64_t pass = mp3_pass_frames()) remaining %= pass;
-    }
+    track_seek(saved.position, cdda.loop);
     cdda.position = saved.position;
     cdda.state = saved.state;
 }

@@ -25,19 +25,23 @@ int mp3_finished() {
 uint64_t mp3_pass_frames() {
     return 0;
 }
+uint64_t mp3_bytes_read() {
+    return 0;
+}
 int32_t feed_mp3_track(const uint8_t*, size_t) {
     return 0;
 }
 #else
 #include <mad.h>
 #include <speex/speex_resampler.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "common/regular_file.h"
 #include "sound/sound.h"
+#include "sound/track.h"
 
 namespace {
 
@@ -72,6 +76,7 @@ struct Mp3Decoder {
     long data_start = 0;       // the first byte after the file's ID3v2 tags
     uint64_t pass_frames = 0;  // frames decoded since this pass began
     uint64_t whole_pass = 0;   // frames of the first whole pass, once known
+    uint64_t bytes_read = 0;   // since the open
     std::array<uint8_t, INPUT_SIZE + MAD_BUFFER_GUARD> input{};
     std::array<int16_t, FIFO_SIZE> left{};
     std::array<int16_t, FIFO_SIZE> right{};
@@ -210,7 +215,7 @@ int mp3_open_stream(std::FILE* stream) {
     mad_synth_init(&dec.synth);
     dec.need_input = true;
     dec.guard_added = dec.at_end = dec.dead = dec.failed = false;
-    dec.pass_frames = dec.whole_pass = 0;
+    dec.pass_frames = dec.whole_pass = dec.bytes_read = 0;
     dec.resampler_fresh = false;
     reset_fifo();
     dec.data_start = skip_id3_tags(stream);
@@ -223,15 +228,8 @@ int mp3_open_stream(std::FILE* stream) {
 int mp3_open(const char* path) {
     std::printf("MP3 File: %s\n", path);
     mp3_close();
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
-    // A folder opens too, but holds no track.
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        return 0;
-    }
-    return mp3_open_stream(f);
+    // A folder, a FIFO or a device holds no track, and is never waited on.
+    return mp3_open_stream(open_regular_file(path));
 }
 
 int32_t mp3_decode(int32_t want, int loop) {
@@ -278,6 +276,7 @@ int32_t mp3_decode(int32_t want, int loop) {
                 continue;
             }
             read += got;
+            dec.bytes_read += got;
             mad_stream_buffer(&ms, dec.input.data(), keep + got);
             ms.error = MAD_ERROR_NONE;
             dec.need_input = false;
@@ -324,23 +323,11 @@ uint64_t mp3_pass_frames() {
     return dec.whole_pass;
 }
 
+uint64_t mp3_bytes_read() {
+    return dec.bytes_read;
+}
+
 int32_t feed_mp3_track(const uint8_t* data, size_t size) {
-    static std::array<int16_t, 512> left, right;
-    int32_t total = 0;
-    if (size == 0) return 0;
-    for (int loop = 0; loop < 2; ++loop) {
-        std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-        if (!mp3_open_stream(f)) return total;
-        // Enough requests to pass the end of a short file, and few enough
-        // to keep each run quick.
-        for (int call = 0; call < 8; ++call) {
-            const int32_t got = std::min(mp3_decode(512, loop), 512);
-            mp3_take(left.data(), right.data(), got);
-            total += got;
-            if (got == 0 && mp3_finished()) break;
-        }
-        mp3_close();
-    }
-    return total;
+    return feed_track(TrackFormat::Mp3, data, size);
 }
 #endif  // KELVO_NO_MP3

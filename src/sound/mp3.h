@@ -45,10 +45,12 @@ int mp3_finished();
 // Frames that one whole pass over the file gave, once a looping track has
 // started again at least once; 0 before.
 uint64_t mp3_pass_frames();
+// Bytes of the file read since it was opened.
+uint64_t mp3_bytes_read();
 
-// Feeds an untrusted track file through the decoder, once played through and
-// once looping, a few requests each; the fuzz target and the seed tests call
-// it. Returns the frames decoded.
+// Feeds an untrusted track file through the decoder, played through, looping
+// and from a saved place, a few requests each (feed_track); the fuzz target
+// and the seed tests call it. Returns the frames decoded.
 int32_t feed_mp3_track(const uint8_t* data, size_t size);
 
 // One libmad fixed-point value (28 fraction bits) as a 16-bit sample: bits

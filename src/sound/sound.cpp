@@ -1,17 +1,22 @@
 // Sound output. The main thread renders the chip in emulated time into the
 // ring (sound_ring.h); sound_thread moves one device fragment per pass from the
 // ring to the device. The two share only the ring and the atomics below.
+// Built with KELVO_NO_THREADS (the handheld, whose C library has no threads)
+// there is no sound thread: each frame end hands the device the fragments
+// that fit (pump).
 #include "sound/sound.h"
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
+#ifndef KELVO_NO_THREADS
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
+#endif
 
 #include "common/machine_values.h"
 #include "platform/platform.h"
@@ -39,19 +44,25 @@ SoundRing ring;
 // Set before the thread starts and read by it only.
 int fragment_bytes = 4096;
 
+#ifndef KELVO_NO_THREADS
 // The thread's idle sleeps end early when the main thread changes something
 // the thread waits on (the mode, the mute, a stop).
 std::mutex idle_lock;
 std::condition_variable idle_wake;
 uint32_t idle_generation = 0;  // under idle_lock
 bool thread_ready = false;     // under idle_lock: the start line is out
+#endif
 
 // Sound thread only: one fragment of output, at most 8192 stereo frames.
 std::array<int16_t, 16384> sound_buffer{};
+#ifndef KELVO_NO_THREADS
 bool primed = false;
+#endif
 
 // Main thread only.
+#ifndef KELVO_NO_THREADS
 pthread_t thread;
+#endif
 int32_t thread_started = -1;  // 0 while a started thread has not been joined
 bool device_open = false;
 int32_t volume = 0;
@@ -64,6 +75,9 @@ SoundCapture capture = nullptr;
 void* capture_user = nullptr;
 std::array<int16_t, 2 * 512> scratch{};
 
+#ifdef KELVO_NO_THREADS
+void nudge() {}
+#else
 void nudge() {
     {
         std::lock_guard<std::mutex> guard(idle_lock);
@@ -85,6 +99,7 @@ void idle(int ms, int reason) {
                (reason == 1 && heard_run_mode.load() == 1);
     });
 }
+#endif
 
 void publish_run_mode() {
     if (heard_run_mode.load(std::memory_order_relaxed) == run_mode) return;
@@ -92,6 +107,33 @@ void publish_run_mode() {
     nudge();
 }
 
+#ifdef KELVO_NO_THREADS
+// The main loop's turn at the device: every whole fragment the ring holds, as
+// long as the device has room for one, so that nothing waits and every
+// rendered sample reaches the device in order. Running dry, the device plays
+// its own silence until the next frame's samples come.
+void pump(bool partial_too) {
+    if (!device_open || !sound_running.load()) return;
+    const SoundDevice& device = platform_sound_device();
+    const int frames = fragment_bytes / 4;
+    if (heard_run_mode.load() != 1 || !sound_enabled.load()) {
+        sound_ring_clear(ring);  // what was held before the mute would play late
+        return;
+    }
+    for (;;) {
+        const uint32_t held = sound_ring_fill(ring);
+        if (held == 0 || (held < static_cast<uint32_t>(frames) && !partial_too)) return;
+        const int ready = device.wait(0);
+        if (ready < 0) {
+            sound_running.store(0);  // an error ends the output for good
+            return;
+        }
+        if (ready == 0) return;
+        const int got = sound_ring_pop(ring, sound_buffer.data(), frames);
+        device.write(sound_buffer.data(), static_cast<size_t>(got) * 4);
+    }
+}
+#else
 // One fragment from the ring into sound_buffer. Playback starts (and starts
 // again after running dry) only once a fragment and a half are held, and from
 // the newest of them: the main thread delivers a frame's samples at a time,
@@ -148,17 +190,23 @@ void* sound_thread(void*) {
     std::printf("sound thread terminated...\n");
     return nullptr;
 }
+#endif
 
 // Ends the thread (when one was started) and closes the device, in that order:
 // the thread uses the device until it ends.
 void end_output() {
+#ifdef KELVO_NO_THREADS
+    pump(true);  // the last samples, short of a whole fragment
+#endif
     sound_running.store(0);
     sound_enabled.store(0);
     const SoundDevice& device = platform_sound_device();
     if (thread_started >= 0) {
+#ifndef KELVO_NO_THREADS
         nudge();
         device.wake();
         pthread_join(thread, nullptr);
+#endif
         thread_started = -1;
     }
     if (device_open) device.close();
@@ -209,6 +257,9 @@ int sound_start() {
     publish_run_mode();
 
     sound_running.store(1);
+#ifdef KELVO_NO_THREADS
+    return 1;
+#else
     {
         std::lock_guard<std::mutex> guard(idle_lock);
         thread_ready = false;
@@ -223,6 +274,7 @@ int sound_start() {
     std::unique_lock<std::mutex> guard(idle_lock);
     idle_wake.wait(guard, [] { return thread_ready; });
     return 1;
+#endif
 }
 
 void sound_mute(int mode) {
@@ -268,6 +320,9 @@ void sound_frame_end() {
     frames_ended += 1;
     frame_ends += 1;
     publish_run_mode();
+#ifdef KELVO_NO_THREADS
+    pump(false);
+#endif
 }
 
 void sound_power_on() {

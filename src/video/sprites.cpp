@@ -95,6 +95,19 @@ inline __attribute__((always_inline)) void put_row_tested(const uint8_t* src, co
     (put_pixel_pair<static_cast<int>(J), out[2 * J], out[2 * J + 1]>(src, pal, dest), ...);
 }
 
+// The data cache of the ARM920T takes a line in only when it is read: a read
+// of the strip's first pixel before a row is drawn keeps most of its pixel
+// stores in the cache when the band's line has been pushed out (a read of the
+// last pixel as well costs more instructions than it saves cycles).
+inline __attribute__((always_inline)) void touch_line(const uint16_t* p) {
+#if defined(__arm__)
+    uint32_t v;
+    asm volatile("ldrh %0, [%1]" : "=r"(v) : "r"(p) : "memory");
+#else
+    (void)p;
+#endif
+}
+
 // The row advances of an unshrunk tile: rows 0, 1, 2, ... 15.
 inline bool is_full_size(const uint8_t* steps) {
     constexpr uint64_t first = 0x0101010101010100, rest = 0x0101010101010101;
@@ -112,15 +125,28 @@ struct Pens {
     uint32_t ones;          // 0x11111111
 };
 
-// Draws `lines` output lines of the tile at src, each with row(src, pens, dest).
+// Draws `lines` (at least 1) output lines from the row at src, each with
+// row(src, pens, dest). Without steps the rows follow one another, as in an
+// unshrunk tile.
 template <int FLIP, typename Row>
 inline __attribute__((always_inline)) void draw_rows(const uint8_t* src, const Pens& pens,
                                                      uint16_t* dest, uint32_t lines,
-                                                     const uint8_t* steps, Row row) {
+                                                     const uint8_t* steps, Row row_pixels) {
     constexpr ptrdiff_t pitch = (FLIP & 2) ? -BUFFER_PITCH : BUFFER_PITCH;
-    if (lines == 16 && is_full_size(steps)) {
-        // Rows 0-15 in turn: the source moves by a fixed step, two rows a turn.
-        for (const uint8_t* const last = src + 128; src != last; src += 16, dest += 2 * pitch) {
+    const auto row = [&](const uint8_t* s, const Pens& p, uint16_t* d)
+        __attribute__((always_inline)) {
+        touch_line(d);
+        row_pixels(s, p, d);
+    };
+    if (!steps) {
+        // Two rows a turn, after the first row alone when the count is odd.
+        if (lines & 1) {
+            row(src, pens, dest);
+            src += 8;
+            dest += pitch;
+        }
+        for (const uint8_t* const last = src + size_t{lines / 2} * 16; src != last;
+             src += 16, dest += 2 * pitch) {
             row(src, pens, dest);
             row(src + 8, pens, dest + pitch);
         }
@@ -285,16 +311,18 @@ inline __attribute__((always_inline)) void put_full_row(const uint8_t* src, cons
     }
 }
 
-template <int W, int FLIP>
-KELVO_SCALAR_STORES void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest,
-                                         uint32_t lines, const uint8_t* steps) {
-    const uint8_t* src = mem.spr_ram + size_t{tile} * 128;
+// PAIRS: full-width strips draw through the palette's pair colours.
+template <int W, int FLIP, bool PAIRS = W == 16>
+KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip(const uint8_t* src, uint32_t palette,
+                                                              uint16_t* dest, uint32_t lines,
+                                                              const uint8_t* steps) {
     Pens pens{reinterpret_cast<const uint8_t*>(host_palette[palette_bank] + 16 * palette), nullptr,
               COLOUR_OFFSETS, PAIR_OFFSETS, 0x11111111};
     opaque_value(pens.offsets);
     opaque_value(pens.pair_offsets);
     opaque_value(pens.ones);
-    if constexpr (W == 16) {
+    if constexpr (PAIRS) {
+        static_assert(W == 16);
         pens.pairs = reinterpret_cast<const uint8_t*>(pair_colours(palette));
         if (!CONDITIONAL_PIXELS || (reinterpret_cast<uintptr_t>(dest) & 2) == 0)
             draw_rows<FLIP>(
@@ -314,10 +342,34 @@ KELVO_SCALAR_STORES void draw_tile_strip(uint32_t tile, uint32_t palette, uint16
     }
 }
 
+// The renderers of whole tiles, for callers outside the band renderer.
+template <int W, int FLIP, bool PAIRS = W == 16>
+void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t lines,
+                     const uint8_t* steps) {
+    if (lines == 0) return;
+    if (lines == 16 && is_full_size(steps)) steps = nullptr;
+    draw_strip<W, FLIP, PAIRS>(mem.spr_ram + size_t{tile} * 128, palette, dest, lines, steps);
+}
+
+// Draws `lines` output lines from the row at src (see draw_rows).
+using RowRenderer = void (*)(const uint8_t* src, uint32_t palette, uint16_t* dest, uint32_t lines,
+                             const uint8_t* steps);
+
+template <size_t... I>
+constexpr std::array<RowRenderer, 68> make_row_renderers(std::index_sequence<I...>) {
+    return {{&draw_strip<16, 0, false>, &draw_strip<16, 1, false>, &draw_strip<16, 2, false>,
+             &draw_strip<16, 3, false>,
+             &draw_strip<static_cast<int>(I / 4 + 1), static_cast<int>(I % 4)>...}};
+}
+
+constexpr std::array<RowRenderer, 68> row_renderers =
+    make_row_renderers(std::make_index_sequence<64>{});
+
 template <size_t... I>
 constexpr std::array<StripRenderer, 68> make_strip_renderers(std::index_sequence<I...>) {
-    // Entry 4 * width + flip; entries 0-3 stay empty.
-    return {{nullptr, nullptr, nullptr, nullptr,
+    // Entry 4 * width + flip; entries 0-3 are full width without pair colours.
+    return {{&draw_tile_strip<16, 0, false>, &draw_tile_strip<16, 1, false>,
+             &draw_tile_strip<16, 2, false>, &draw_tile_strip<16, 3, false>,
              &draw_tile_strip<static_cast<int>(I / 4 + 1), static_cast<int>(I % 4)>...}};
 }
 
@@ -355,61 +407,58 @@ namespace {
 // What the tiles of one sprite share.
 struct SpriteColumn {
     const uint16_t* scb1;
-    const StripRenderer* renderers;   // the four flips of the sprite's width
-    const uint8_t (*steps)[16];       // the row advances of its vertical shrink
+    uint32_t renderer;                // strip renderer of the sprite's width, flip 0
+    uint32_t v;                       // its vertical shrink
     const uint8_t* tile_lines;        // the lines of each of its tiles
     int32_t column;                   // buffer column of its left edge
     int32_t top_limit, bottom_limit;  // the buffer lines drawn
     int32_t stop;                     // the line position where the sprite ends
     // Read once per call rather than again after every strip renderer.
     const uint8_t* tile_used;  // sprite_tile_used
-    uint16_t* const* lines;    // buffer_line
     uint32_t anim_counter;     // lspc.anim_counter
 };
 
-inline void draw_tile(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t lines) {
-    uint32_t t = s.scb1[2 * j];
-    const uint32_t a = s.scb1[2 * j + 1];
+// Tile j's number and attributes; false when the tile draws nothing.
+inline bool tile_of(const SpriteColumn& s, uint32_t j, uint32_t& t, uint32_t& a) {
+    t = s.scb1[2 * j];
+    a = s.scb1[2 * j + 1];
     // Automatic animation replaces the low 3 or 2 bits of the tile number.
     if (a & 12) {
         const uint32_t bits = (a & 8) ? 7 : 3;
         t = (t & ~bits) | (s.anim_counter & bits);
     }
     t &= 0x7FFF;
-    if (!s.tile_used[t]) return;
-    const int32_t start = (a & 2) ? top + static_cast<int32_t>(lines) - 1 : top;
-    s.renderers[a & 3](t, a >> 8, s.lines[start] + s.column, lines, s.steps[j]);
+    return s.tile_used[t] != 0;
 }
 
 // Normal mode: tiles j .. j_end - 1 from line position pos (wrapping through
-// the 512-line space). False once the sprite's height is reached.
-inline bool draw_tiles(const SpriteColumn& s, uint32_t j, uint32_t j_end, int32_t& pos) {
+// the 512-line space), each visible one handed to put(s, j, top, lines).
+// False once the sprite's height is reached.
+template <typename Put>
+inline bool walk_tiles(const SpriteColumn& s, uint32_t j, uint32_t j_end, int32_t& pos, Put& put) {
     for (; j < j_end; ++j) {
         const int32_t lines = s.tile_lines[j];
         const int32_t top = pos & 511;
         if (lines != 0 && s.top_limit <= top + lines && top <= s.bottom_limit)
-            draw_tile(s, j, top, static_cast<uint32_t>(lines));
+            put(s, j, top, static_cast<uint32_t>(lines));
         pos += lines;
         if (pos >= s.stop) return false;
     }
     return true;
 }
 
-}  // namespace
-
-void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
+// The sprite walk: every tile of sprites first .. end - 1 that reaches buffer
+// lines top_limit .. bottom_limit goes to put(s, j, top, lines), in drawing order.
+template <typename Put>
+void walk_sprites(uint32_t first, uint32_t end, int32_t top_limit, int32_t bottom_limit, Put& put) {
     if (end > SPRITE_COUNT) end = SPRITE_COUNT;
-    pair_colours_new_pass();
     SpriteColumn s{};
     s.tile_used = sprite_tile_used.data();
-    s.lines = buffer_line;
     s.anim_counter = lspc.anim_counter;
-    // Kept as values: GCC would otherwise fetch the globals' addresses again.
+    // Kept as a value: GCC would otherwise fetch the global's address again.
     opaque_value(s.tile_used);
-    opaque_value(s.lines);
-    // The buffer has 16 lines of margin above the screen; tiles are never placed higher.
-    s.top_limit = next_blit_line < 16 ? 16 : next_blit_line;
-    s.bottom_limit = last_line < 239 ? last_line : 239;
+    s.top_limit = top_limit;
+    s.bottom_limit = bottom_limit;
     // The chain state: the block's SCB3 and vertical shrink are kept as they
     // are and worked out only for the sprites that are drawn.
     uint32_t block_scb3 = 0, v = 0;
@@ -429,8 +478,8 @@ void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
         if (x + 16 < 0 || x + 16 >= 336 || v == 0 || size_bits == 0) continue;
         width = static_cast<int32_t>((scb2 >> 8) & 0xF) + 1;
         s.scb1 = &vram[64 * n];
-        s.renderers = &strip_renderers[4 * width];
-        s.steps = shrink_row_steps[v];
+        s.renderer = 4 * static_cast<uint32_t>(width);
+        s.v = v;
         s.tile_lines = shrink_tile_lines[v];
         s.column = x + 16;
         int32_t y_start = 512 - static_cast<int32_t>(block_scb3 >> 7);
@@ -440,9 +489,9 @@ void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
             // Tiles 16-31 of a shrunk sprite sit above it, wrapping through the
             // 512-line space, so that tile 31 ends on the sprite's top line.
             int32_t pos = y_start;
-            if (draw_tiles(s, 0, 16, pos)) {
+            if (walk_tiles(s, 0, 16, pos, put)) {
                 pos += 2 * (255 - static_cast<int32_t>(v));
-                if (pos < s.stop) draw_tiles(s, 16, 32, pos);
+                if (pos < s.stop) walk_tiles(s, 16, 32, pos, put);
             }
         } else {
             // Tall mode: 32 tiles, placed from the top of the screen.
@@ -457,8 +506,153 @@ void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
                 const int32_t top = p;
                 p = top + lines;
                 if (s.top_limit <= p && top <= s.bottom_limit)
-                    draw_tile(s, j, top, static_cast<uint32_t>(lines));
+                    put(s, j, top, static_cast<uint32_t>(lines));
             }
         }
+    }
+}
+
+// ---- bands ----
+
+// A tile's part in one band: the walk records them, the band draws them.
+struct BandTile {
+    uint32_t what;   // tile number | palette << 16 | renderer (row_renderers, flip included) << 24
+    uint32_t where;  // buffer line of the tile's first line (16 bits) | buffer column << 16 |
+                     // lines << 25
+    uint32_t steps;  // offset of its row steps in shrink_row_steps, or UNSHRUNK
+    uint32_t next;   // the band's next part, or NO_TILE
+};
+static_assert(sizeof(BandTile) == 16);
+
+constexpr uint32_t NO_TILE = 0xFFFFFFFF;
+constexpr uint32_t UNSHRUNK = 0xFFFFFFFF;  // rows in order: output line i is row i
+// A tile of at most 16 lines reaches at most this many bands.
+constexpr uint32_t BANDS_PER_TILE = 15 / SPRITE_BAND_LINES + 2;
+static_assert(SPRITE_BAND_LINES % 8 == 0 && 224 % SPRITE_BAND_LINES == 0);
+constexpr uint32_t BAND_TILE_CAPACITY = BANDS_PER_TILE * SPRITE_COUNT * 32;
+constexpr int32_t BAND_COUNT = 224 / SPRITE_BAND_LINES;
+
+BandTile band_tiles[BAND_TILE_CAPACITY];
+uint32_t band_tile_count = 0;
+// Where the data cache is small, a palette's pair colours (1 KB) only pay
+// for themselves when the palette draws several parts in a band; else its
+// full-width parts draw a pixel at a time from its 16 colours.
+// band_palette_parts[band][p]: palette p's parts in the band (at most 255 counted).
+constexpr uint32_t PAIR_PARTS = 16;
+uint8_t band_palette_parts[BAND_COUNT][256];
+uint32_t band_first[BAND_COUNT], band_last[BAND_COUNT];
+
+// Band of buffer line y (16-239).
+inline int32_t band_of(int32_t y) {
+    return static_cast<int32_t>(static_cast<uint32_t>(y - 16) / SPRITE_BAND_LINES);
+}
+
+struct BandSorter {
+    void operator()(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t lines) const {
+        uint32_t t, a;
+        if (!tile_of(s, j, t, a)) return;
+        const int32_t from = top < s.top_limit ? s.top_limit : top;
+        const int32_t bottom = top + static_cast<int32_t>(lines) - 1;
+        const int32_t to = bottom > s.bottom_limit ? s.bottom_limit : bottom;
+        if (from > to) return;
+        uint32_t k = band_tile_count;
+        // Each tile is seen once per walk, so the capacity is never reached
+        // unless a caller sorts the same sprites twice.
+        if (k > BAND_TILE_CAPACITY - BANDS_PER_TILE) return;
+        const uint32_t palette = a >> 8;
+        const uint32_t renderer = s.renderer + (a & 3);
+        const uint32_t where = (static_cast<uint32_t>(top) & 0xFFFF) |
+                               static_cast<uint32_t>(s.column) << 16 | lines << 25;
+        const uint32_t steps = s.v == 255 ? UNSHRUNK : 16 * (32 * s.v + j);
+        for (int32_t b = band_of(from), last = band_of(to); b <= last; ++b, ++k) {
+            if (CONDITIONAL_PIXELS) {
+                uint8_t& parts = band_palette_parts[b][palette];
+                parts = static_cast<uint8_t>(parts + (parts != 255));
+            }
+            band_tiles[k] = BandTile{t | palette << 16 | renderer << 24, where, steps, NO_TILE};
+            if (band_first[b] == NO_TILE)
+                band_first[b] = k;
+            else
+                band_tiles[band_last[b]].next = k;
+            band_last[b] = k;
+        }
+        band_tile_count = k;
+    }
+};
+
+// The whole tile into the buffer (its 16 lines of margin take what lies
+// outside lines top_limit .. bottom_limit).
+struct TileDrawer {
+    uint16_t* const* lines;  // buffer_line
+    void operator()(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t n) const {
+        uint32_t t, a;
+        if (!tile_of(s, j, t, a)) return;
+        const int32_t start = (a & 2) ? top + static_cast<int32_t>(n) - 1 : top;
+        strip_renderers[s.renderer + (a & 3)](t, a >> 8, lines[start] + s.column, n,
+                                              shrink_row_steps[s.v][j]);
+    }
+};
+
+}  // namespace
+
+void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
+    pair_colours_new_pass();
+    TileDrawer put{buffer_line};
+    opaque_value(put.lines);
+    // The buffer has 16 lines of margin above the screen; tiles are never placed higher.
+    walk_sprites(first, end, next_blit_line < 16 ? 16 : next_blit_line,
+                 last_line < 239 ? last_line : 239, put);
+}
+
+void sprite_bands_begin() {
+    pair_colours_new_pass();
+    if (CONDITIONAL_PIXELS) std::memset(band_palette_parts, 0, sizeof band_palette_parts);
+    band_tile_count = 0;
+    for (int32_t b = 0; b < BAND_COUNT; ++b) band_first[b] = band_last[b] = NO_TILE;
+}
+
+void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int32_t last_line) {
+    BandSorter put;
+    walk_sprites(first, end, top_line < 16 ? 16 : top_line, last_line < 239 ? last_line : 239, put);
+}
+
+void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
+    const int32_t band_top = 16 + SPRITE_BAND_LINES * band;
+    const int32_t band_bottom = band_top + SPRITE_BAND_LINES - 1;
+    const uint8_t* const tiles = mem.spr_ram;
+    for (uint32_t k = band_first[band]; k != NO_TILE;) {
+        const BandTile& d = band_tiles[k];
+        k = d.next;
+        const uint32_t what = d.what, where = d.where;
+        const int32_t lines = static_cast<int32_t>(where >> 25);
+        const int32_t top = static_cast<int16_t>(where & 0xFFFF), bottom = top + lines - 1;
+        uint32_t renderer = what >> 24;
+        const uint32_t palette = (what >> 16) & 0xFF;
+        if (CONDITIONAL_PIXELS && renderer >= 64 && band_palette_parts[band][palette] < PAIR_PARTS)
+            renderer &= 3;
+        // Output lines i0 .. i1 of the tile fall into the band; with vertical
+        // flip output line i is tile line lines - 1 - i.
+        int32_t i0, i1, start;
+        if (renderer & 2) {
+            i0 = bottom > band_bottom ? bottom - band_bottom : 0;
+            i1 = top < band_top ? bottom - band_top : lines - 1;
+            start = bottom - i0;
+        } else {
+            i0 = top < band_top ? band_top - top : 0;
+            i1 = bottom > band_bottom ? band_bottom - top : lines - 1;
+            start = top + i0;
+        }
+        const uint8_t* src = tiles + size_t{what & 0x7FFF} * 128;
+        const uint8_t* steps = nullptr;
+        if (d.steps == UNSHRUNK) {
+            src += 8 * i0;
+        } else {
+            steps = &shrink_row_steps[0][0][0] + d.steps;
+            for (int32_t i = 0; i < i0; ++i) src += size_t{steps[i]} * 8;
+            steps += i0;
+        }
+        row_renderers[renderer](
+            src, palette, band_pixels + (start - band_top) * BUFFER_PITCH + ((where >> 16) & 0x1FF),
+            static_cast<uint32_t>(i1 - i0 + 1), steps);
     }
 }

@@ -14,10 +14,23 @@ alignas(16) extern uint8_t shrink_row_steps[256][32][16];
 
 using StripRenderer = void (*)(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t lines,
                                const uint8_t* steps);
-// Indexed by 4 * width + flip (width 1-16, flip = attribute bits 1-0); 0-3 unused.
+// Indexed by 4 * width + flip (width 1-16, flip = attribute bits 1-0); 0-3 are
+// width 16 drawn a pixel at a time, without the palette's pair colours.
 extern const std::array<StripRenderer, 68> strip_renderers;
 
 void build_shrink_tables();
 // Draws sprites first .. end - 1 into render_buffer, from next_blit_line down to
 // min(last_line, 239).
 void draw_sprites(uint32_t first, uint32_t end, int32_t last_line);
+
+// The band renderer: render_frame draws the screen in bands of
+// SPRITE_BAND_LINES buffer lines from line 16 on, each small enough to stay in
+// the data cache. The sprite walk first sorts the tiles' parts into the bands
+// (sprite_bands_begin, then sort_sprites_into_bands for sprites first .. end - 1
+// and buffer lines top_line .. min(last_line, 239)); draw_sprite_band then draws
+// band k's parts into band_pixels, a buffer of SPRITE_BAND_LINES lines of 352
+// pixels laid out as render_buffer's lines 16 + SPRITE_BAND_LINES * k on.
+constexpr int32_t SPRITE_BAND_LINES = 16;
+void sprite_bands_begin();
+void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int32_t last_line);
+void draw_sprite_band(int32_t band, uint16_t* band_pixels);

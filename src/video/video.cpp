@@ -1,6 +1,7 @@
-// Frame output: sprites go into render_buffer, its visible part is copied to the
-// screen, the fix layer is drawn straight into the screen on top, then the
-// screen is presented and the buffer cleared to the background colour.
+// Frame output: the screen is drawn in bands of a few lines that stay in the
+// processor's data cache: each band is filled with the background colour,
+// gets its sprites and its fix rows, and is moved to the screen in blocks.
+// Nothing else is cleared: only the visible 320x224 pixels are ever written.
 #include "video/video.h"
 
 #include <algorithm>
@@ -37,6 +38,10 @@ constexpr int BUFFER_HEIGHT = 256;
 
 alignas(16) std::array<uint16_t, BUFFER_WIDTH * BUFFER_HEIGHT> buffer_pixels{};
 
+// A frame's background is the background colour as it stood when the previous
+// frame was presented (or the buffer last cleared).
+uint16_t frame_background = 0;
+
 inline uint16_t background_colour() {
     return static_cast<uint16_t>(host_palette[palette_bank][4095]);
 }
@@ -64,17 +69,23 @@ void apply_vram_fixes() {
     }
 }
 
-void draw_all_sprites(int line) {
+void sort_all_sprites(int line) {
     if (game_fix.sprite_order && !(vram[0x8202] & 0x40) && (vram[0x8203] & 0x40)) {
         // This game expects sprites 0 and 1 and the chain at sprite 2 on top.
         uint32_t d = 4;
         while (d < SPRITE_COUNT && (vram[0x8200 + d] & 0x40)) ++d;
-        draw_sprites(d, SPRITE_COUNT, line);
-        draw_sprites(0, d, line);
+        sort_sprites_into_bands(d, SPRITE_COUNT, next_blit_line, line);
+        sort_sprites_into_bands(0, d, next_blit_line, line);
         return;
     }
-    draw_sprites(0, SPRITE_COUNT, line);
+    sort_sprites_into_bands(0, SPRITE_COUNT, next_blit_line, line);
 }
+
+// The band the screen is drawn in: SPRITE_BAND_LINES lines laid out as
+// render_buffer's (columns 16-335 shown, the rest margin for the sprites), on
+// cache lines of its own.
+constexpr ptrdiff_t BAND_PITCH = BUFFER_WIDTH;
+alignas(32) uint16_t band_pixels[SPRITE_BAND_LINES * BAND_PITCH];
 
 #if defined(__arm__)
 // ARM moves and fills lines with block transfers of eight words; the compiler
@@ -103,14 +114,36 @@ void fill_buffer_lines(int first, int last, uint16_t colour) {
         : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
 }
 
-// Copies buffer lines first_line-239, columns 16-335, to the screen from line
-// first_line - 8, and clears the whole buffer to the background colour.
-void copy_to_screen_and_clear(int first_line) {
-    const uint16_t colour = background_colour();
+// Fills columns 16-335 of band lines first .. first + count - 1 (count >= 1)
+// with the background colour.
+void fill_band_lines(int first, int count, uint16_t colour) {
+    const uint32_t fill = colour | uint32_t{colour} << 16;
+    uint16_t* p = band_pixels + first * BAND_PITCH + 16;
+    uint32_t lines = static_cast<uint32_t>(count);
+    static_assert(BAND_PITCH == 352, "a shown line is 20 blocks of 8 words, the margins 16 words");
+    asm volatile(
+        "mov r4, %[f]\n\tmov r5, %[f]\n\tmov r6, %[f]\n\tmov r7, %[f]\n\t"
+        "mov r8, %[f]\n\tmov r9, %[f]\n\tmov r10, %[f]\n\tmov r3, %[f]\n"
+        "1:\n\t"
+        ".rept 20\n\t"
+        "stmia %[p]!, {r3-r10}\n\t"
+        ".endr\n\t"
+        "add %[p], %[p], #64\n\t"
+        "subs %[n], %[n], #1\n\t"
+        "bne 1b"
+        : [p] "+r"(p), [n] "+r"(lines)
+        : [f] "r"(fill)
+        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
+}
+
+// Copies columns 16-335 of band lines first .. first + count - 1 to the
+// screen from line screen_line on.
+void copy_band_lines(int first, int count, int screen_line) {
     const ptrdiff_t pitch = video_screen.pitch;
-    auto* dest = video_screen.pixels + (first_line - 8) * pitch;
-    for (int y = first_line; y < 240; ++y, dest += pitch) {
-        const uint16_t* from = buffer_line[y] + 16;
+    uint16_t* dest = video_screen.pixels + screen_line * pitch;
+    const uint16_t* line = band_pixels + first * BAND_PITCH + 16;
+    for (int k = 0; k < count; ++k, dest += pitch, line += BAND_PITCH) {
+        const uint16_t* from = line;
         uint16_t* to = dest;
         asm volatile(
             ".rept 20\n\t"
@@ -121,7 +154,6 @@ void copy_to_screen_and_clear(int first_line) {
             :
             : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "memory");
     }
-    fill_buffer_lines(0, BUFFER_HEIGHT - 1, colour);
 }
 #else
 // Eight pixels, moved with one load or store where the processor has vector
@@ -154,22 +186,6 @@ inline __attribute__((always_inline)) void fill_chunks(uint16_t* p, const Chunk&
     (store_chunk(p + 8 * K, fill), ...);
 }
 
-// Moves eight pixels from the buffer to the screen and fills their place.
-inline __attribute__((always_inline)) void move_chunk(uint16_t* from, uint16_t* to,
-                                                      const Chunk& fill) {
-    Chunk v;
-    std::memcpy(&v, __builtin_assume_aligned(from, 4), sizeof v);
-    store_chunk(to, v);
-    store_chunk(from, fill);
-}
-
-template <size_t... K>
-inline __attribute__((always_inline)) void move_chunks(uint16_t* from, uint16_t* to,
-                                                       const Chunk& fill,
-                                                       std::index_sequence<K...>) {
-    (move_chunk(from + 8 * K, to + 8 * K, fill), ...);
-}
-
 // Fills buffer lines first-last (inclusive) with the background colour.
 void fill_buffer_lines(int first, int last, uint16_t colour) {
     const Chunk fill = fill_chunk(colour);
@@ -177,22 +193,31 @@ void fill_buffer_lines(int first, int last, uint16_t colour) {
         fill_chunks(buffer_line[y], fill, std::make_index_sequence<BUFFER_WIDTH / 8>{});
 }
 
-// Copies buffer lines first_line-239, columns 16-335, to the screen from line
-// first_line - 8, and clears the whole buffer to the background colour: each
-// line is filled as soon as it has been copied.
-void copy_to_screen_and_clear(int first_line) {
-    const uint16_t colour = background_colour();
+// Fills columns 16-335 of band lines first .. first + count - 1 with the
+// background colour.
+void fill_band_lines(int first, int count, uint16_t colour) {
     const Chunk fill = fill_chunk(colour);
+    for (int y = first; y < first + count; ++y)
+        fill_chunks(band_pixels + y * BAND_PITCH + 16, fill, std::make_index_sequence<320 / 8>{});
+}
+
+template <size_t... K>
+inline __attribute__((always_inline)) void copy_chunks(const uint16_t* from, uint16_t* to,
+                                                       std::index_sequence<K...>) {
+    Chunk v[sizeof...(K)];
+    ((std::memcpy(&v[K], __builtin_assume_aligned(from + 8 * K, 4), sizeof(Chunk)),
+      store_chunk(to + 8 * K, v[K])),
+     ...);
+}
+
+// Copies columns 16-335 of band lines first .. first + count - 1 to the
+// screen from line screen_line on.
+void copy_band_lines(int first, int count, int screen_line) {
     const ptrdiff_t pitch = video_screen.pitch;
-    auto* dest = video_screen.pixels + (first_line - 8) * pitch;
-    for (int y = first_line; y < 240; ++y, dest += pitch) {
-        uint16_t* line = buffer_line[y];
-        fill_chunks(line, fill, std::make_index_sequence<2>{});
-        move_chunks(line + 16, dest, fill, std::make_index_sequence<320 / 8>{});
-        fill_chunks(line + 336, fill, std::make_index_sequence<2>{});
-    }
-    fill_buffer_lines(0, first_line - 1, colour);
-    fill_buffer_lines(240, BUFFER_HEIGHT - 1, colour);
+    uint16_t* dest = video_screen.pixels + screen_line * pitch;
+    for (int k = 0; k < count; ++k, dest += pitch)
+        copy_chunks(band_pixels + (first + k) * BAND_PITCH + 16, dest,
+                    std::make_index_sequence<320 / 8>{});
 }
 #endif
 
@@ -281,20 +306,51 @@ inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uin
     }
 }
 
+// Fix rows row_first .. row_end - 1 (0-27 from screen line 8), the first
+// row's left cell at row0.
 template <ptrdiff_t PITCH>
-KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
+KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_end,
+                                        uint16_t* row0) {
     uint32_t offsets = COLOUR_OFFSETS;
     opaque_value(offsets);
     for (int x = 0; x < 40; ++x) {
         const uint16_t* column = &vram[0x7002 + 32 * x];
-        for (int y = 0; y < 28; ++y) {
+        uint16_t* dest = row0 + 8 * x;
+        for (int y = row_first; y < row_end; ++y, dest += 8 * pitch) {
             const uint16_t entry = column[y];
             const uint32_t tile = entry & 0x0FFF;
             const uint8_t tile_class = fix_tile_class[tile];
             if (tile_class == 0) continue;
-            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, entry >> 12u, offsets,
-                                 fix_line[8 * y] + 8 * x, pitch, std::make_index_sequence<8>{});
+            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, entry >> 12u, offsets, dest,
+                                 pitch, std::make_index_sequence<8>{});
         }
+    }
+}
+
+// Draws the screen from buffer line `first` (16 or more) to 239 in bands:
+// the background, the sprites sorted into the bands and the fix layer, then
+// the band is copied to the screen.
+void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
+    sprite_bands_begin();
+    if (sprites) {
+        apply_vram_fixes();
+        sort_all_sprites(last_line);
+    }
+    const uint16_t colour = frame_background;
+    constexpr int BANDS = 224 / SPRITE_BAND_LINES;
+    for (int band = 0; band < BANDS; ++band) {
+        const int top = 16 + SPRITE_BAND_LINES * band;
+        // Band lines from `from` on are shown.
+        const int from = first > top ? first - top : 0;
+        if (from >= SPRITE_BAND_LINES) continue;
+        fill_band_lines(from, SPRITE_BAND_LINES - from, colour);
+        if (sprites) draw_sprite_band(band, band_pixels);
+        if (fix) {
+            constexpr int ROWS = SPRITE_BAND_LINES / 8;
+            draw_fix_cells<BAND_PITCH>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,
+                                       band_pixels + 16);
+        }
+        copy_band_lines(from, SPRITE_BAND_LINES - from, top + from - 8);
     }
 }
 
@@ -302,7 +358,8 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch) {
 
 void clear_render_buffer() {
     if (!render_buffer.pixels) return;
-    fill_buffer_lines(0, BUFFER_HEIGHT - 1, background_colour());
+    frame_background = background_colour();
+    fill_buffer_lines(0, BUFFER_HEIGHT - 1, frame_background);
 }
 
 // Kept out of line: the benchmarks count it apart.
@@ -314,31 +371,24 @@ __attribute__((noinline)) void draw_fix_layer() {
     // when it has no padding.
     const ptrdiff_t pitch = video_screen.pitch;
     if (pitch == 320)
-        draw_fix_cells<320>(pitch);
+        draw_fix_cells<320>(pitch, 0, 28, fix_line[0]);
     else
-        draw_fix_cells<0>(pitch);
+        draw_fix_cells<0>(pitch, 0, 28, fix_line[0]);
     screen_end();
 }
 
 void render_frame(int line) {
     if (!skip_frame && render_buffer.pixels && video_screen.pixels) {
-        if (video_enabled && !sprites_disabled && next_blit_line <= 239) {
-            apply_vram_fixes();
-            draw_all_sprites(line);
-        }
-        // The buffer is cleared as it is copied (neither the fix layer nor the
-        // flip touches it or the palette), else after the flip.
-        bool cleared = false;
         if (next_blit_line <= 239) {
             screen_begin();
-            copy_to_screen_and_clear(next_blit_line);
+            draw_in_bands(next_blit_line < 16 ? 16 : next_blit_line, line,
+                          video_enabled && !sprites_disabled, !fix_disabled);
             screen_end();
-            cleared = true;
-            next_blit_line = line + 1;
+        } else if (!fix_disabled) {
+            draw_fix_layer();
         }
-        if (!fix_disabled) draw_fix_layer();
         screen_present();
-        if (!cleared) clear_render_buffer();
+        frame_background = background_colour();
         next_blit_line = 16;
     }
     render_animation_step();

@@ -8,8 +8,10 @@ extern uint8_t video_enabled;
 extern uint8_t sprites_disabled;
 extern uint8_t fix_disabled;
 
-// The 352x256 sprite buffer: buffer column 16 + x and line 16 + y hold screen
-// column x of visible line y (shown on screen line 8 + y); the rest is margin.
+// The 352x256 sprite buffer that draw_sprites draws into (the title picture of
+// the loading screen is drawn there too): buffer column 16 + x and line 16 + y
+// hold screen column x of visible line y (shown on screen line 8 + y); the
+// rest is margin. Frames themselves are drawn in bands (sprites.h).
 extern PixelSurface render_buffer;
 extern uint16_t* buffer_line[256];
 // Screen lines 8-231, into which the fix layer draws.

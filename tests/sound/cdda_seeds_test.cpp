@@ -1,4 +1,4 @@
-// The MP3 fuzz target's seeds, fed to the entry point the target calls, so
+// The track fuzz targets' seeds, fed to the entry points the targets call, so
 // that every normal test run goes through them.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 
 #include "sound/cdda.h"
 #include "sound/mp3.h"
+#include "sound/track.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,6 +22,24 @@ TEST(CddaSeeds, EverySeedDecodes) {
         ++fed;
     }
     EXPECT_GT(fed, 0) << dir;
+    cdda_power_on();
+}
+
+TEST(CddaSeeds, EveryWavFlacAndOggSeedDecodes) {
+    const std::pair<const char*, TrackFormat> targets[] = {
+        {"wav", TrackFormat::Wav}, {"flac", TrackFormat::Flac}, {"ogg", TrackFormat::Ogg}};
+    cdda_power_on();
+    for (const auto& [folder, format] : targets) {
+        const std::filesystem::path dir =
+            std::filesystem::path(KELVO_SOURCE_DIR) / "tools/fuzz/corpus" / folder;
+        int fed = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const auto data = read_file(entry.path());
+            EXPECT_GT(feed_track(format, data.data(), data.size()), 0) << entry.path();
+            ++fed;
+        }
+        EXPECT_GT(fed, 0) << dir;
+    }
     cdda_power_on();
 }
 

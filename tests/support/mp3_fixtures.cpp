@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,19 @@ int peak_of(const std::vector<int16_t>& samples, size_t from, size_t to) {
     to = std::min(to, samples.size());
     for (size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(int{samples[i]}));
     return peak;
+}
+
+double tone_magnitude(const std::vector<int16_t>& samples, double hertz) {
+    const double c = 2 * std::cos(2 * M_PI * hertz / 22050);
+    double s1 = 0, s2 = 0;
+    for (const int16_t v : samples) {
+        const double s0 = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    if (samples.empty()) return 0;
+    return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) /
+           static_cast<double>(samples.size());
 }
 
 Tone measure_tone(const std::vector<int16_t>& samples) {

@@ -35,3 +35,6 @@ struct Tone {
 };
 Tone measure_tone(const std::vector<int16_t>& samples);
 int peak_of(const std::vector<int16_t>& samples, size_t from = 0, size_t to = SIZE_MAX);
+// How strong the frequency hertz is in samples at 22050 Hz (Goertzel's
+// recurrence, no window): about half the amplitude of a sine at it.
+double tone_magnitude(const std::vector<int16_t>& samples, double hertz);

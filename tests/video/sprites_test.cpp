@@ -235,4 +235,51 @@ TEST_F(Sprites, LaterSpritesCoverEarlierOnes) {
     EXPECT_EQ(colour_at(2, 16 + 8, 16), 5);
 }
 
+// Frames are drawn in bands, each tile clipped to the bands it reaches; the
+// picture must be the one whole tiles give in the sprite buffer, for tiles
+// that cross bands at any line, flipped, shrunk, in tall mode, chained and
+// wrapping through the 512-line space.
+TEST_F(Sprites, BandsShowWhatWholeTilesDrawInTheBuffer) {
+    uint32_t seed = 99;
+    const auto random_below = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (uint32_t t = 1; t <= 6; ++t)
+        make_sprite_tile(t, [t](int x, int y) {
+            return (x * 7 + y * 3 + t) % 11 < 2 ? 0 : (x + t * y) % 15 + 1;
+        });
+    fix_disabled = 1;
+    for (int scene = 0; scene < 60; ++scene) {
+        SCOPED_TRACE(scene);
+        for (uint32_t n = 0; n < 384; ++n) {
+            const uint32_t kind = random_below(10);
+            const bool chain = n > 0 && kind < 3;
+            const int size = kind == 9 ? 33 : static_cast<int>(random_below(34));
+            const int v = random_below(3) == 0 ? static_cast<int>(random_below(256)) : 255;
+            std::vector<uint16_t> tiles(32), attrs(32);
+            for (int k = 0; k < 32; ++k) {
+                tiles[k] = static_cast<uint16_t>(1 + random_below(6));
+                // Palette 1-7, any flip, now and then automatic animation.
+                attrs[k] = static_cast<uint16_t>((1 + random_below(7)) << 8 | random_below(4) |
+                                                 (random_below(8) == 0 ? 4 : 0));
+            }
+            set_sprite(n, static_cast<int>(random_below(512)), static_cast<int>(random_below(512)),
+                       size, static_cast<int>(random_below(16)), v, chain, tiles, attrs);
+        }
+        clear_render_buffer();
+        draw_sprites(0, 384, 264);
+        render_frame(264);
+        int wrong = 0;
+        for (int y = 0; y < 224 && wrong < 5; ++y)
+            for (int x = 0; x < 320 && wrong < 5; ++x)
+                if (screen_pixel(x, 8 + y) != buffer_pixel(16 + x, 16 + y)) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                    ++wrong;
+                }
+        if (wrong) break;
+    }
+    fix_disabled = 0;
+}
+
 }  // namespace

@@ -52,8 +52,12 @@ protected:
 TEST_F(StripPaths, EveryRendererMatchesPixelByPixelDrawing) {
     std::vector<uint16_t> expected(352 * 256);
     for (int trial = 0; trial < 1200; ++trial) {
-        const int width = 1 + trial % 16;
-        const int flip = (trial / 16) % 4;
+        // Widths 1-16, then width 16 again through the renderers that draw it
+        // without pair colours (entries 0-3).
+        const int variant = trial % 17;
+        const int width = variant == 16 ? 16 : variant + 1;
+        const int flip = (trial / 17) % 4;
+        const int renderer = (variant == 16 ? 0 : 4 * width) + flip;
         const auto& columns = hshrink_pattern[width - 1];
         const uint32_t tile = 1 + random_below(32000);
         std::array<std::array<int, 16>, 16> pixels{};
@@ -98,8 +102,7 @@ TEST_F(StripPaths, EveryRendererMatchesPixelByPixelDrawing) {
                 if (colour != 0) expected[352 * line + x + c] = colour_of(palette, colour);
             }
         }
-        strip_renderers[4 * width + flip](tile, palette, buffer_line[start] + x, lines,
-                                          steps.data());
+        strip_renderers[renderer](tile, palette, buffer_line[start] + x, lines, steps.data());
         for (int by = 0; by < 256; ++by)
             for (int bx = 0; bx < 352; ++bx)
                 ASSERT_EQ(buffer_line[by][bx], expected[352 * by + bx])

@@ -1,7 +1,9 @@
 // Plays a looping CD audio track through cdda_fill, a frame's worth of samples
 // at a time (735 / 2 = 367.5 frames at 22050 Hz), for instruction counting
-// under callgrind (see run-bench.sh). Usage: cdda-bench FOLDER FRAMES
-// (FOLDER holds 02.mp3).
+// under callgrind (see run-bench.sh) and qemu-arm (scripts/bench-arm).
+// Usage: cdda-bench FOLDER FRAMES (FOLDER holds 02.mp3, 02.flac, 02.ogg or
+// 02.wav), or cdda-bench --raw FILE FRAMES (FILE: raw CD samples, played as
+// a disc image's track 2).
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,16 +14,28 @@
 #include "sound/cdda.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: cdda-bench FOLDER FRAMES\n");
+    const bool raw = argc == 4 && std::string(argv[1]) == "--raw";
+    if (argc != 3 && !raw) {
+        std::fprintf(stderr, "usage: cdda-bench FOLDER FRAMES | cdda-bench --raw FILE FRAMES\n");
         return 2;
     }
-    roms_dir = std::string(argv[1]) + "/";
-    const int frames = std::atoi(argv[2]);
+    const int frames = std::atoi(argv[raw ? 3 : 2]);
     cdda_init();
+    if (raw) {
+        std::FILE* f = std::fopen(argv[2], "rb");
+        if (!f || std::fseek(f, 0, SEEK_END) != 0) {
+            std::fprintf(stderr, "cdda-bench: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        const long size = std::ftell(f);
+        std::fclose(f);
+        cdda_set_disc_track(2, true, argv[2], 0, static_cast<uint64_t>(size));
+    } else {
+        roms_dir = std::string(argv[1]) + "/";
+    }
     cdda_execute(0, 0x02);
     if (cdda_state_get().state != 1) {
-        std::fprintf(stderr, "cdda-bench: %s02.mp3 does not play\n", roms_dir.c_str());
+        std::fprintf(stderr, "cdda-bench: track 2 in %s does not play\n", argv[raw ? 2 : 1]);
         return 1;
     }
     std::array<int16_t, 368> left{}, right{};

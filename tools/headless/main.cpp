@@ -74,7 +74,7 @@ void usage() {
                  "  --dump       writes after that frame the 68000's RAM at 0x100000-0x10FFFF\n"
                  "               (64 KiB in the 68000's byte order), then video RAM (65536\n"
                  "               big-endian words)\n"
-                 "  --game PATH  start that game (folder, zip or ISO) with run mode 3\n"
+                 "  --game PATH  start that game (folder, zip, ISO or CUE sheet) with run mode 3\n"
                  "  --prg FILE   load a 68000 program (big-endian) at address 0 and run it\n"
                  "               from its reset vector, without a game's files\n"
                  "  --buttons    lines 'FRAME BUTTON...', held from that frame on; buttons:\n"

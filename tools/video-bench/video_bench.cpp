@@ -194,8 +194,12 @@ int check_strips() {
     std::vector<uint16_t> expected(352 * 256);
     int failures = 0;
     for (int trial = 0; trial < 3000 && failures < 10; ++trial) {
-        const int width = 1 + trial % 16;
-        const int flip = (trial / 16) % 4;
+        // Widths 1-16, then width 16 again through the renderers that draw it
+        // without pair colours (entries 0-3).
+        const int variant = trial % 17;
+        const int width = variant == 16 ? 16 : variant + 1;
+        const int flip = (trial / 17) % 4;
+        const int renderer = (variant == 16 ? 0 : 4 * width) + flip;
         const auto& columns = hshrink_pattern[width - 1];
         const uint32_t tile = 1 + check_random(32000);
         int pixels[16][16];
@@ -239,7 +243,7 @@ int check_strips() {
                         static_cast<uint16_t>(host_palette[palette_bank][16 * palette + colour]);
             }
         }
-        strip_renderers[4 * width + flip](tile, palette, buffer_line[start] + x, lines, steps);
+        strip_renderers[renderer](tile, palette, buffer_line[start] + x, lines, steps);
         for (int i = 0; i < 352 * 256; ++i)
             if (buffer_line[0][i] != expected[i]) {
                 std::printf("strip width %d flip %d trial %d: pixel %d,%d is %04x, not %04x\n",

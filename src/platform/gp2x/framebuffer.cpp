@@ -1,0 +1,80 @@
+// The handheld's screen. The display controller scans the framebuffer
+// device's memory, so a frame copied into the mapping is on the screen; the
+// copy takes a fraction of a frame (page flipping through the controller's
+// registers would be the next step should tearing show).
+#include "platform/gp2x/framebuffer.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr size_t FRAME_BYTES = size_t{FRAMEBUFFER_WIDTH} * FRAMEBUFFER_HEIGHT * 2;
+
+int fb_fd = -1;
+uint16_t* mapped = nullptr;
+// When the device cannot be mapped (a FIFO standing in), frames are written.
+std::array<uint16_t, FRAMEBUFFER_WIDTH * FRAMEBUFFER_HEIGHT> written{};
+bool use_written = false;
+std::string problem;
+
+}  // namespace
+
+bool framebuffer_open() {
+    if (fb_fd >= 0) return true;
+    const std::string path = device_path("/dev/fb0");
+    fb_fd = open(path.c_str(), O_RDWR);
+    if (fb_fd < 0) {
+        problem = "cannot open the screen " + path;
+        return false;
+    }
+    // A regular file standing in for the device must hold a whole frame:
+    // touching a mapping beyond a file's end kills the program.
+    struct stat st;
+    const bool short_file = fstat(fb_fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                            st.st_size < static_cast<off_t>(FRAME_BYTES);
+    void* p = short_file ? MAP_FAILED : mmap(nullptr, FRAME_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fb_fd, 0);
+    if (p == MAP_FAILED) {
+        use_written = true;
+    } else {
+        mapped = static_cast<uint16_t*>(p);
+        std::memset(mapped, 0, FRAME_BYTES);
+    }
+    problem.clear();
+    return true;
+}
+
+uint16_t* framebuffer_pixels() {
+    if (fb_fd < 0) return nullptr;
+    return use_written ? written.data() : mapped;
+}
+
+void framebuffer_flush() {
+    if (fb_fd < 0 || !use_written) return;
+    lseek(fb_fd, 0, SEEK_SET);  // fails on a FIFO, where frames follow each other
+    const char* at = reinterpret_cast<const char*>(written.data());
+    size_t left = FRAME_BYTES;
+    while (left > 0) {
+        const ssize_t n = write(fb_fd, at, left);
+        if (n <= 0) return;
+        at += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+const char* framebuffer_problem() {
+    return problem.empty() ? nullptr : problem.c_str();
+}
+
+void framebuffer_close() {
+    if (mapped) munmap(mapped, FRAME_BYTES);
+    mapped = nullptr;
+    if (fb_fd >= 0) close(fb_fd);
+    fb_fd = -1;
+    use_written = false;
+}

@@ -1,0 +1,47 @@
+// What the track formats share: each reads its file into a stage of
+// interleaved 16-bit stereo frames at the stream's own rate; track.cpp turns
+// them into 22050 Hz frames.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Frames a stage holds.
+constexpr int32_t STAGE_FRAMES = 2048;
+
+// The open stream, as its format's reader describes it.
+struct TrackStream {
+    uint32_t rate = 0;    // frames a second; TRACK_RATE_MIN..TRACK_RATE_MAX
+    uint64_t length = 0;  // frames in one pass; 0 when unknown
+};
+extern TrackStream track_stream;
+
+// Rates a track may have. A rate above 48 kHz is refused: a disc's tracks are
+// 44.1 kHz, and cutting such a rate down to 22050 Hz costs the filter more
+// than a frame's time on the handheld.
+constexpr uint32_t TRACK_RATE_MIN = 8000;
+constexpr uint32_t TRACK_RATE_MAX = 48000;
+
+// Each format: open takes over the stream (closes it on failure) and fills
+// track_stream; read gives up to frames stereo frames (0 at the end, -1 on a
+// failure that ends the track); seek goes to a frame of the stream (0 the
+// start); close frees everything.
+int raw_track_open(std::FILE* f, uint64_t offset, uint64_t length);
+int wav_track_open(std::FILE* f);
+int32_t pcm_track_read(int16_t* stage, int32_t frames);
+int pcm_track_seek(uint64_t frame);
+void pcm_track_close();
+
+int flac_track_open(std::FILE* f);
+int32_t flac_track_read(int16_t* stage, int32_t frames);
+int flac_track_seek(uint64_t frame);
+void flac_track_close();
+
+int ogg_track_open(std::FILE* f);
+int32_t ogg_track_read(int16_t* stage, int32_t frames);
+int ogg_track_seek(uint64_t frame);
+void ogg_track_close();
+
+// Bytes the reading formats may read for one request, and for one open or
+// seek; a file that gives no sound in that many is taken as damaged.
+constexpr uint64_t TRACK_READ_BUDGET = 1u << 20;
+constexpr uint64_t TRACK_SEEK_BUDGET = 16u << 20;

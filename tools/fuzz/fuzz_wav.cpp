@@ -1,0 +1,16 @@
+// Fuzz target: a CD audio track file through the WAV reader: played through,
+// looping and from a saved place.
+#include <cstdio>
+
+#include "sound/track.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The decoder's messages would only slow the run down.
+    if (!std::freopen("/dev/null", "w", stdout)) return 0;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    feed_track(TrackFormat::Wav, data, size);
+    return 0;
+}
