@@ -319,7 +319,7 @@ TEST_F(BiosDisc, FileLoadCdAudioUploadAndCardRoundTrip) {
 
     // CARD's answers, in the disc's order.
     const uint8_t answers[] = {
-        0x81,        // search on a blank card: not formatted
+        0x82,        // search on a new card (all zero): empty, nothing found
         0x00,        // format
         0x00, 0x00,  // save 0 and save 1
         0x00,        // search
@@ -370,6 +370,13 @@ TEST_F(BiosDisc, FileLoadCdAudioUploadAndCardRoundTrip) {
     const std::string all(card.begin(), card.end());
     EXPECT_NE(all.find("HIGH SCORE 12345"), std::string::npos);
     EXPECT_NE(all.find("SECOND SAVE DATA"), std::string::npos);
+
+    // A card holding anything else is not this BIOS's: not formatted.
+    write_file(home.path / "backup.bin", std::vector<uint8_t>(8192, 0x5A));
+    DiscRun foreign = run_disc(home, disc, 30);
+    ASSERT_EQ(foreign.process.status, 0) << foreign.process.output;
+    EXPECT_EQ(foreign.dump.b(RESULTS), 0x81);
+    EXPECT_EQ(foreign.dump.b(RESULTS + 1), 0x00) << "formatted when the disc asks";
 
     // The next start finds the high score on the card it left.
     const std::string again = make_disc(home.path / "again", "services", "--defsym CARD_ONLY=1");

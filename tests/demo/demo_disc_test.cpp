@@ -102,6 +102,13 @@ TEST(DemoDisc, TitleScoreAndHighScoreKeptOnTheCard) {
     const auto card = read_file(home.path / "backup.bin");
     ASSERT_EQ(card.size(), 8192u);
     EXPECT_EQ(std::string(card.begin(), card.begin() + 15), "KELVO/2X CARD 1");
+    // A card with another BIOS's saves on it is never formatted by the demo:
+    // its high score is then kept only while it runs.
+    const std::vector<uint8_t> foreign(8192, 0x5A);
+    write_file(home.path / "backup.bin", foreign);
+    run("0 none\n20 a\n22 none\n", "third");
+    EXPECT_EQ(fix_text(read_file(home.path / "third.dump"), 10, 26, 19), "SCORE 0001  HI 0001");
+    EXPECT_EQ(read_file(home.path / "backup.bin"), foreign);
 }
 
 // The program itself in a window, as `make demo` starts it: no kelvo.bin,
