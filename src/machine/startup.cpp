@@ -71,12 +71,14 @@ void report_bios_refusal() {
     const std::string path = home_dir + "kelvo.bin";
     std::string text = "Fatal Error: Could not load KELVO.BIN\n";
     text += "Looked for: kelvo.bin in\n";
-    for (size_t at = 0; at < home_dir.size(); at += 50) text += "  " + home_dir.substr(at, 50) + "\n";
+    for (size_t at = 0; at < home_dir.size(); at += 50)
+        text += "  " + home_dir.substr(at, 50) + "\n";
     text += "Refused: " + bios_refusal + "\n";
     if (bios_refusal.rfind("it is missing", 0) == 0)
         text += "Put the console's BIOS image there.\n";
     else
-        text += "Replace it with the console's BIOS image,\nor remove it to use the built-in BIOS.\n";
+        text +=
+            "Replace it with the console's BIOS image,\nor remove it to use the built-in BIOS.\n";
     text += "Press any key to quit.\n";
     std::printf("%s", text.c_str());
     message_screen(text);

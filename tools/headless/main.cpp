@@ -264,9 +264,9 @@ bool parse(int argc, char** argv, Options& o) {
         }
         if (a == "--help" || a == "-h") return false;
         static const char* const with_value[] = {
-            "--home",       "--game",      "--prg",
-            "--frames",     "--buttons",   "--screenshots-every",
-            "--out",        "--wav",       "--screenshot",
+            "--home",       "--game",       "--prg",
+            "--frames",     "--buttons",    "--screenshots-every",
+            "--out",        "--wav",        "--screenshot",
             "--save-state", "--load-state", "--dump"};
         if (std::find(std::begin(with_value), std::end(with_value), a) == std::end(with_value)) {
             std::fprintf(stderr, "kelvo2x-headless: unknown option %s\n", a.c_str());
@@ -307,7 +307,7 @@ bool parse(int argc, char** argv, Options& o) {
                 std::fprintf(stderr, "kelvo2x-headless: %s takes FRAME:FILE\n", a.c_str());
                 return false;
             }
-            (a == "--screenshot"   ? o.screenshots
+            (a == "--screenshot" ? o.screenshots
              : a == "--dump"     ? o.dumps
                                  : o.save_states)
                 .emplace_back(std::strtol(s.substr(0, colon).c_str(), nullptr, 10),
