@@ -29,11 +29,17 @@ uint32_t steady_ms() {
 
 BrowserState browser;
 uint32_t (*browser_ticks)() = steady_ms;
+void (*browser_skin_chosen)(int skin) = nullptr;
 
 namespace {
 
 constexpr uint16_t WHITE = 0xFFFF;
 constexpr uint16_t BLACK = 0x0000;
+constexpr uint16_t HIGHLIGHT = 0xFE68;  // the bar under the selected line
+// Characters a line shows: names from x = 50, the folder's path from x = 10,
+// both up to the text drawer's limit at x = 300.
+constexpr size_t NAME_CHARACTERS = 41;
+constexpr size_t PATH_CHARACTERS = 48;
 constexpr int VISIBLE_LINES = 5;
 constexpr uint32_t REPEAT_DELAY_MS = 400;
 constexpr uint32_t REPEAT_STEP_MS = 50;
@@ -123,6 +129,18 @@ int load_skin(int n) {
 
 void list_directory(const std::string& folder, bool going_up) {
     BrowserState& b = browser;
+    if (going_up && !b.root_folder.empty()) {
+        // Never above roms/: at it nothing happens, and from a folder outside
+        // it (a game started from elsewhere) Left goes to it.
+        const std::string& root = b.root_folder;
+        std::string at = folder;
+        if (at.empty() || at.back() != '/') at += '/';
+        if (at == root) return;
+        if (at.compare(0, root.size(), root) != 0) {
+            list_directory(root, false);
+            return;
+        }
+    }
     b.current_folder = folder;
     if (b.current_folder.empty() || b.current_folder.back() != '/') b.current_folder += '/';
 
@@ -270,9 +288,16 @@ int browser_input() {
     if (held & BTN_LEAVE) result = RESULT_LEAVE;
 
     if (held & BTN_SKIN) {
+        const int before = s.skin_number;
         bool loaded = false;
         for (int n = s.skin_number + 1; n <= 9 && !loaded; ++n) loaded = load_skin(n);
         if (!loaded && !load_skin(0)) no_skin();
+        if (s.skin_number != before) s.skin_unsaved = true;
+    } else if (s.skin_unsaved) {
+        // Remembered once Select is let go: a held Select runs through the
+        // skins without writing the setting at every step.
+        s.skin_unsaved = false;
+        if (browser_skin_chosen) browser_skin_chosen(s.skin_number);
     }
 
     if (s.repeat_direction != 0) {
@@ -302,10 +327,18 @@ void draw_browser() {
     for (int y = 0; y < 240; ++y)
         std::copy_n(s.background.pixels + y * s.background.pitch, 320,
                     video_screen.pixels + y * video_screen.pitch);
+    // The folder shown, from the home folder on; a long path keeps its end.
+    std::string_view path = s.current_folder;
+    if (!s.home_dir.empty() && path.substr(0, s.home_dir.size()) == s.home_dir)
+        path.remove_prefix(s.home_dir.size());
+    draw_text(video_screen, 10, 46, text_fit(path, PATH_CHARACTERS, true), WHITE);
+    if (s.count == 0) draw_text(video_screen, 50, 78, "(empty folder)", WHITE);
     int i = s.top;
     for (int y = 70; y <= 199 && i < s.count; y += 30, ++i) {
         const BrowserEntry& e = s.list[i];
-        draw_text(video_screen, 50, y + 8, e.name, i == s.cursor ? BLACK : WHITE);
+        if (i == s.cursor) surface_fill(video_screen, 46, y + 6, 260, 16, HIGHLIGHT);
+        draw_text(video_screen, 50, y + 8, text_fit(e.name, NAME_CHARACTERS),
+                  i == s.cursor ? BLACK : WHITE);
         const Picture* icon = nullptr;
         if (e.folder) {
             icon = &s.folder_icon;
@@ -334,6 +367,7 @@ void browser_open(const std::string& home_dir, const std::string& roms_dir, int 
     s.background_pixels.assign(320 * 240, BLACK);
     s.background = {s.background_pixels.data(), 320, 240, 320};
     s.home_dir = home_dir;
+    s.root_folder = home_dir + "roms/";
     s.skin_number = -1;
     s.quit_asked = false;
     if (!load_skin(skin_index) && !load_skin(0)) no_skin();

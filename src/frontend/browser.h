@@ -25,6 +25,8 @@ struct BrowserState {
     int count = 0;
     std::string current_folder;  // always ends in "/"
     std::string listed_folder;   // the folder the list was read from
+    // Left climbs no higher than this folder (the home's roms/); empty: no limit.
+    std::string root_folder;
     int cursor = 0;
     int top = 0;
     bool redraw = false;
@@ -32,6 +34,7 @@ struct BrowserState {
     int repeat_direction = 0;  // -1 up, 0 none, +1 down
     uint32_t repeat_time = 0;  // ms; 0: no step made for this press yet
     int skin_number = -1;
+    bool skin_unsaved = false;  // another skin picked, not yet handed to browser_skin_chosen
     std::string home_dir;  // base of the skin folders
     std::string skin_dir;
     Picture game_icon;
@@ -46,6 +49,9 @@ struct BrowserState {
 };
 
 extern BrowserState browser;
+// Called with the skin's number when the user picks another skin (the program
+// remembers it at once); nullptr for none.
+extern void (*browser_skin_chosen)(int skin);
 // The millisecond tick count the key repeat runs on (the monotonic clock's by
 // default; the headless runner and tests give their own).
 extern uint32_t (*browser_ticks)();

@@ -1,6 +1,9 @@
 #include "frontend/text.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "common/quit_signal.h"
 #include "platform/platform.h"
@@ -142,6 +145,116 @@ constexpr std::array<Glyph, 128> font{{
     {{0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000}},  // 127 
 }};
 
+
+// The Latin-1 letters (U+00C0-U+00FF): the plain letter with its accent above
+// (rows 1-2 over a capital, 3-4 over a small letter) or its cedilla below;
+// the few letters of their own are drawn whole.
+enum Accent { NONE, GRAVE, ACUTE, CIRCUMFLEX, TILDE, DIAERESIS, RING, CEDILLA };
+struct LatinLetter {
+    char base;  // 0: drawn whole below
+    Accent accent;
+};
+constexpr std::array<LatinLetter, 64> latin_letters{{
+    {'A', GRAVE}, {'A', ACUTE}, {'A', CIRCUMFLEX}, {'A', TILDE}, {'A', DIAERESIS}, {'A', RING},
+    {0, NONE},    {'C', CEDILLA}, {'E', GRAVE}, {'E', ACUTE}, {'E', CIRCUMFLEX}, {'E', DIAERESIS},
+    {'I', GRAVE}, {'I', ACUTE}, {'I', CIRCUMFLEX}, {'I', DIAERESIS}, {0, NONE}, {'N', TILDE},
+    {'O', GRAVE}, {'O', ACUTE}, {'O', CIRCUMFLEX}, {'O', TILDE}, {'O', DIAERESIS}, {0, NONE},
+    {0, NONE},    {'U', GRAVE}, {'U', ACUTE}, {'U', CIRCUMFLEX}, {'U', DIAERESIS}, {'Y', ACUTE},
+    {0, NONE},    {0, NONE},
+    {'a', GRAVE}, {'a', ACUTE}, {'a', CIRCUMFLEX}, {'a', TILDE}, {'a', DIAERESIS}, {'a', RING},
+    {0, NONE},    {'c', CEDILLA}, {'e', GRAVE}, {'e', ACUTE}, {'e', CIRCUMFLEX}, {'e', DIAERESIS},
+    {'i', GRAVE}, {'i', ACUTE}, {'i', CIRCUMFLEX}, {'i', DIAERESIS}, {0, NONE}, {'n', TILDE},
+    {'o', GRAVE}, {'o', ACUTE}, {'o', CIRCUMFLEX}, {'o', TILDE}, {'o', DIAERESIS}, {0, NONE},
+    {0, NONE},    {'u', GRAVE}, {'u', ACUTE}, {'u', CIRCUMFLEX}, {'u', DIAERESIS}, {'y', ACUTE},
+    {0, NONE},    {'y', DIAERESIS},
+}};
+
+// The letters drawn whole, by their code.
+constexpr std::array<std::pair<uint16_t, Glyph>, 11> whole_letters{{
+    {0xC6, {{0, 0, 0, 0x7800, 0xA000, 0xA000, 0xF800, 0xA000, 0xA000, 0xB800, 0, 0}}},  // AE
+    {0xD0, {{0, 0, 0, 0x7000, 0x4800, 0x4800, 0xE800, 0x4800, 0x4800, 0x7000, 0, 0}}},  // ETH
+    {0xD7, {{0, 0, 0, 0, 0, 0x8800, 0x5000, 0x2000, 0x5000, 0x8800, 0, 0}}},            // times
+    {0xD8, {{0, 0, 0, 0x7800, 0x9800, 0x9800, 0xA800, 0xC800, 0xC800, 0xF000, 0, 0}}},  // O stroke
+    {0xDE, {{0, 0, 0, 0x8000, 0xF000, 0x8800, 0x8800, 0xF000, 0x8000, 0x8000, 0, 0}}},  // THORN
+    {0xDF, {{0, 0, 0, 0x6000, 0x9000, 0x9000, 0xB000, 0x8800, 0x8800, 0xB000, 0, 0}}},  // sharp s
+    {0xE6, {{0, 0, 0, 0, 0, 0x7000, 0x2800, 0x7800, 0xA000, 0x7800, 0, 0}}},            // ae
+    {0xF0, {{0, 0, 0, 0x5000, 0x2000, 0x5000, 0x0800, 0x7800, 0x8800, 0x7000, 0, 0}}},  // eth
+    {0xF7, {{0, 0, 0, 0, 0x2000, 0, 0xF800, 0, 0x2000, 0, 0, 0}}},                      // divide
+    {0xF8, {{0, 0, 0, 0, 0, 0x7800, 0x9800, 0xA800, 0xC800, 0xF000, 0, 0}}},            // o stroke
+    {0xFE, {{0, 0, 0, 0x8000, 0x8000, 0xF000, 0x8800, 0x8800, 0xF000, 0x8000, 0x8000, 0}}},  // thorn
+}};
+
+constexpr Glyph accented(char base, Accent accent) {
+    Glyph g = font[static_cast<unsigned char>(base)];
+    const bool small = base >= 'a';
+    if (base == 'i') g[3] = 0;  // the dot gives way to the accent
+    const int top = small ? 3 : 1;
+    auto set = [&](int row, uint16_t bits) { g[row] |= bits; };
+    switch (accent) {
+        case GRAVE:
+            set(top, 0x4000), set(top + 1, 0x2000);
+            break;
+        case ACUTE:
+            set(top, 0x1000), set(top + 1, 0x2000);
+            break;
+        case CIRCUMFLEX:
+            set(top, 0x2000), set(top + 1, 0x5000);
+            break;
+        case TILDE:
+            set(top, 0x6800), set(top + 1, 0xB000);
+            break;
+        case DIAERESIS:
+            set(top + 1, 0x5000);
+            break;
+        case RING:
+            if (small) {
+                set(2, 0x2000), set(3, 0x5000), set(4, 0x2000);
+            } else {
+                set(0, 0x2000), set(1, 0x5000), set(2, 0x2000);
+            }
+            break;
+        case CEDILLA:
+            set(10, 0x2000), set(11, 0x6000);
+            break;
+        case NONE:
+            break;
+    }
+    return g;
+}
+
+constexpr std::array<Glyph, 64> make_latin_font() {
+    std::array<Glyph, 64> out{};
+    for (size_t i = 0; i < 64; ++i)
+        if (latin_letters[i].base) out[i] = accented(latin_letters[i].base, latin_letters[i].accent);
+    for (const auto& [code, glyph] : whole_letters) out[code - 0xC0] = glyph;
+    return out;
+}
+constexpr std::array<Glyph, 64> latin_font = make_latin_font();
+
+// Inverted ! and ?, the ellipsis (a long name cut short), and the mark drawn
+// for every other character outside the font: one hollow box each.
+constexpr Glyph INVERTED_EXCLAMATION{{0, 0, 0, 0x2000, 0, 0x2000, 0x2000, 0x2000, 0x2000, 0x2000, 0, 0}};
+constexpr Glyph INVERTED_QUESTION{{0, 0, 0, 0x2000, 0, 0x2000, 0x2000, 0x4000, 0x8800, 0x7000, 0, 0}};
+constexpr Glyph ELLIPSIS{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA800, 0, 0}};
+constexpr Glyph REPLACEMENT{{0, 0, 0xF800, 0x8800, 0x8800, 0x8800, 0x8800, 0x8800, 0x8800, 0xF800, 0, 0}};
+constexpr Glyph BLANK{};
+
+const Glyph& glyph_for(uint32_t code) {
+    if (code >= 33 && code <= 126) return font[code];
+    if (code >= 0xC0 && code <= 0xFF) return latin_font[code - 0xC0];
+    switch (code) {
+        case 0xA1:
+            return INVERTED_EXCLAMATION;
+        case 0xBF:
+            return INVERTED_QUESTION;
+        case 0x2026:
+            return ELLIPSIS;
+        default:
+            // Spaces and control codes draw nothing.
+            return code <= 32 || code == 127 || code == 0xA0 ? BLANK : REPLACEMENT;
+    }
+}
+
 constexpr size_t MAX_CODES = 1024;
 
 // UTF-8 as the handheld's text uses it: continuation bytes are taken whatever
@@ -168,6 +281,21 @@ size_t decode(std::string_view text, std::array<uint16_t, MAX_CODES>& codes) {
     return n;
 }
 
+// Where each character decode takes starts, in bytes, and the end.
+std::vector<size_t> character_starts(std::string_view text) {
+    std::vector<size_t> starts;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (i + len > text.size()) break;
+        starts.push_back(i);
+        i += len;
+    }
+    starts.push_back(i);
+    return starts;
+}
+
 void draw_glyph(PixelSurface& s, int x, int y, const Glyph& g, uint16_t colour) {
     for (int row = 0; row < 12; ++row) {
         int py = y + row;
@@ -186,9 +314,8 @@ void draw_text(PixelSurface& surface, int x, int y, std::string_view text, uint1
     if (!surface.pixels) return;
     std::array<uint16_t, MAX_CODES> codes{};
     size_t n = decode(text, codes);
-    static const Glyph blank{};
     for (size_t i = 0; i < n; ++i) {
-        const Glyph& g = (codes[i] >= 33 && codes[i] <= 127) ? font[codes[i]] : blank;
+        const Glyph& g = glyph_for(codes[i]);
         if (y <= 200) {
             if (x + 6 >= 300) break;
         } else if (x + 6 >= 320) {
@@ -198,6 +325,42 @@ void draw_text(PixelSurface& surface, int x, int y, std::string_view text, uint1
         draw_glyph(surface, x, y, g, colour);
         x += 6;
     }
+}
+
+void draw_text_scaled(PixelSurface& surface, int x, int y, std::string_view text,
+                      uint16_t colour, int scale) {
+    if (!surface.pixels || scale < 1) return;
+    std::array<uint16_t, MAX_CODES> codes{};
+    const size_t n = decode(text, codes);
+    for (size_t i = 0; i < n && x < surface.width; ++i, x += 6 * scale) {
+        const Glyph& g = glyph_for(codes[i]);
+        for (int row = 0; row < 12; ++row) {
+            if (!g[row]) continue;
+            for (int col = 0; col < 6; ++col) {
+                if (!(g[row] & (0x8000 >> col))) continue;
+                const int px = x + col * scale, py = y + row * scale;
+                const int x0 = std::max(px, 0), x1 = std::min(px + scale, int(surface.width));
+                const int y0 = std::max(py, 0), y1 = std::min(py + scale, int(surface.height));
+                for (int yy = y0; yy < y1; ++yy)
+                    for (int xx = x0; xx < x1; ++xx) surface.pixels[yy * surface.pitch + xx] = colour;
+            }
+        }
+    }
+}
+
+size_t text_length(std::string_view text) {
+    return character_starts(text).size() - 1;
+}
+
+std::string text_fit(std::string_view text, size_t max_characters, bool keep_end) {
+    const std::vector<size_t> starts = character_starts(text);
+    const size_t n = starts.size() - 1;
+    if (n <= max_characters) return std::string(text.substr(0, starts[n]));
+    if (max_characters == 0) return {};
+    constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+    const size_t kept = max_characters - 1;
+    if (keep_end) return std::string(ellipsis) + std::string(text.substr(starts[n - kept], starts[n] - starts[n - kept]));
+    return std::string(text.substr(0, starts[kept])) + std::string(ellipsis);
 }
 
 bool message_screen_waits = true;

@@ -13,6 +13,7 @@
 #include "common/machine_values.h"
 #include "common/quit_signal.h"
 #include "frontend/browser.h"
+#include "frontend/notes.h"
 #include "frontend/png_write.h"
 #include "frontend/text.h"
 #include "machine/config.h"
@@ -31,8 +32,6 @@
 #include "video/video.h"
 
 namespace {
-
-void draw_message(PixelSurface& shown, int scale);
 
 constexpr size_t HOME_DIR_MAX = 1023;  // characters, before the trailing "/"
 constexpr size_t ROMS_DIR_MAX = 255;
@@ -100,7 +99,7 @@ int startup_prepare(int display_scale) {
         std::fprintf(stderr, "kelvo2x: %s\n", problem ? problem : "could not open the display");
         std::exit(1);
     }
-    platform_set_overlay(draw_message);
+    platform_set_overlay(notes_draw);
 
     if (platform_buttons_open() < 0) {
         std::fprintf(stderr, "Couldn't open /dev/GPIO device.\n");
@@ -180,32 +179,23 @@ void take_screenshot() {
         path = dir + name;
         if (access(path.c_str(), F_OK) != 0) break;  // an earlier picture is kept
     }
-    if (write_surface_png(video_screen, path))
+    if (write_surface_png(video_screen, path)) {
         std::printf("Screenshot: %s\n", path.c_str());
-    else
+        message_show("Screenshot saved");
+    } else {
         std::printf("Screenshot: cannot write %s\n", path.c_str());
+        message_show("Screenshot not saved");
+    }
 }
 
-// A message of the program's own, shown over the picture for a second.
-constexpr int MESSAGE_FRAMES = 60;
-char message[64] = {};
-int message_frames = 0;
-
-void show_message(const char* text, int slot) {
-    std::snprintf(message, sizeof message, text, slot);
-    message_frames = MESSAGE_FRAMES;
-}
-
-void draw_message(PixelSurface& shown, int) {
-    if (message_frames <= 0) return;
-    const int y = std::min<int>(shown.height, 228) - 12;
-    draw_text(shown, 5, y + 1, message, 0x0000);  // a shadow, so it reads on any picture
-    draw_text(shown, 4, y, message, 0xFFE0);
+void show_message(const char* format, int slot) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, slot);
+    message_show(text);
 }
 
 // The program's own commands, after each frame.
 void after_frame() {
-    if (message_frames > 0) --message_frames;
     fast_forward = platform_fast_forward_held();
     const uint32_t c = user_commands;
     user_commands = 0;
@@ -219,12 +209,20 @@ void after_frame() {
         show_message(save_state_write(save_state_path(save_state_slot)) ? "Saved to slot %d"
                                                                         : "Slot %d: not saved",
                      save_state_slot);
-    if (c & COMMAND_LOAD_STATE)
-        show_message(save_state_read(save_state_path(save_state_slot)) ? "Loaded slot %d"
-                                                                       : "Slot %d: not loaded",
+    if (c & COMMAND_LOAD_STATE) {
+        const std::string path = save_state_path(save_state_slot);
+        const bool empty = access(path.c_str(), F_OK) != 0;
+        show_message(save_state_read(path) ? "Loaded slot %d"
+                     : empty               ? "Slot %d is empty"
+                                           : "Slot %d could not be loaded",
                      save_state_slot);
+    }
     if (c & COMMAND_SCREENSHOT) take_screenshot();
     if (c & COMMAND_FULLSCREEN) platform_display_toggle_fullscreen();
+    // While paused no frame is presented: the overlay's changes and a new
+    // window are shown here.
+    const bool changed = notes_frame(frame_paused, fast_forward, get_volume()) || c;
+    if (frame_paused && changed) platform_display_present();
     if (c & COMMAND_BROWSER) {
         back_to_browser = true;
         machine_running = 0;
@@ -260,7 +258,17 @@ int startup(const StartOptions& options) {
     return startup_run(given.game, given.folder, options.run_mode);
 }
 
+namespace {
+// The skin picked in the browser is remembered at once (the setting is
+// replaced atomically); a failure is ignored as at a game's start.
+void remember_skin(int skin) {
+    skin_index = skin;
+    config_write(config_path, skin);
+}
+}  // namespace
+
 int startup_run(const std::string& game, const std::string& folder, int mode) {
+    browser_skin_chosen = remember_skin;
     bool first = true;
     for (;;) {
         int chosen = mode;
@@ -273,6 +281,7 @@ int startup_run(const std::string& game, const std::string& folder, int mode) {
         }
         first = false;
         run_mode = chosen;
+        notes_clear();
         back_to_browser = false;
         if (startup_start_game()) frame_loop(after_frame);
         if (!back_to_browser || !next_game()) return 0;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bios_pad.h"
+#include "frontend/text.h"
 #include "support/process.h"
 #include "support/screen_image.h"
 #include "support/temp_dir.h"
@@ -45,9 +45,9 @@ bool wait_for_file(const fs::path& path, int ms) {
     return fs::exists(path);
 }
 
+// No kelvo.bin: the program runs its built-in BIOS, on which the demo runs.
 struct DesktopHome {
     TempDir home;
-    DesktopHome() { write_file(home.path / "kelvo.bin", pad_bios_image({})); }
     ProcessOptions options(const Xvfb& x) const {
         ProcessOptions o;
         o.cwd = home.path.string();
@@ -179,6 +179,70 @@ TEST(BrowserDesktop, F11AndAltReturnToggleFullscreen) {
     EXPECT_EQ(sizes[4], "640x480") << r.output;
     EXPECT_TRUE(ran_on) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// The text's pixels of `colour` drawn at (x, y), compared with the display's
+// in the line's band [x, 300): the number that differ.
+int text_differs(const Image565& shot, int x, int y, const std::string& text, uint16_t colour) {
+    std::vector<uint16_t> pixels(320 * 240, 0x0001);
+    PixelSurface want{pixels.data(), 320, 240, 320};
+    draw_text(want, x, y, text, colour);
+    int n = 0;
+    for (int py = y; py < y + 12; ++py)
+        for (int px = x; px < 300; ++px)
+            n += (pixels[py * 320 + px] == colour) != (shot.at(px, py) == colour);
+    return n;
+}
+
+// What the browser shows of a folder: its path, a UTF-8 name in letters on
+// the highlight bar, a long name cut with an ellipsis; Left at roms/ stays;
+// a skin picked with Select is written to the setting at once.
+TEST(BrowserDesktop, NamesPathLeftAndTheChosenSkin) {
+    if (!desktop_tools()) GTEST_SKIP() << "xdotool or ImageMagick is not installed";
+    Xvfb x;
+    if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
+    DesktopHome h;
+    const std::string name =
+        "\xC3\x9Cn\xC3\xAF"
+        "c\xC3\xB6"
+        "d\xC3\xA9";  // "Ünïcödé"
+    fs::create_directories(h.home.path / "roms" / name);
+    const std::string long_name = std::string(50, 'x') + ".iso";
+    write_text(h.home.path / "roms" / long_name, "");
+    fs::create_directories(h.home.path / "skin1");
+    const fs::path setting = h.home.path / "save/kelvogp2x.cfg";
+    ProcessOptions options = h.options(x);
+    Image565 first, after_left;
+    std::string remembered;
+    options.trigger = [&](pid_t) {
+        settle();
+        first = shown(x, h.home.path / "first.png");
+        x.press_key("Kelvo/2X", "Left");
+        settle();
+        after_left = shown(x, h.home.path / "left.png");
+        x.press_key("Kelvo/2X", "BackSpace");  // Select: the next skin
+        if (wait_for_file(setting, 3000)) {
+            const auto bytes = read_file(setting);
+            remembered.assign(bytes.begin(), bytes.end());
+        }
+        x.press_key("Kelvo/2X", "Escape");
+        x.press_key("Kelvo/2X", "Escape");
+    };
+    auto r = run_process({KELVO_PROGRAM, "--scale", "1"}, options);
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_GE(first.width, 320);
+    EXPECT_EQ(text_differs(first, 10, 46, "roms/", 0xFFFF), 0);
+    EXPECT_EQ(text_differs(first, 50, 78, name + "/", 0x0000), 0) << "black on the bar";
+    EXPECT_NE(first.at(200, 80), 0x0000) << "the bar";
+    EXPECT_EQ(text_differs(first, 50, 108, std::string(40, 'x') + "\xE2\x80\xA6", 0xFFFF), 0);
+    ASSERT_EQ(after_left.width, first.width);
+    EXPECT_EQ(differing(first, after_left, 0, 0, 320, 240), 0) << "Left at roms/ stays";
+    // A held Select runs on through the skins (0 and 1 here), so which one a
+    // tap ends on depends on how long the key stays down; the exact choice is
+    // checked in process.
+    EXPECT_TRUE(remembered == "1\n" || remembered == "0\n")
+        << "the skin is remembered while the browser runs: " << remembered;
 }
 
 }  // namespace

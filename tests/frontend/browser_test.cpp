@@ -13,6 +13,7 @@
 
 #include "common/buttons.h"
 #include "frontend/cpu_clock.h"
+#include "frontend/text.h"
 #include "common/machine_values.h"
 #include "machine/startup.h"
 #include "memmap/input.h"
@@ -444,6 +445,96 @@ TEST_F(Browser, EscapeAsksFirstAndLeavesOnTheSecondPress) {
     EXPECT_FALSE(browser.quit_asked);
     EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 0);
     EXPECT_EQ(poll_command(COMMAND_MENU_QUIT), 99);
+}
+
+}  // namespace
+
+namespace {
+
+// The white pixels of `text` drawn at (x, y) on black, compared with the
+// screen's in the same cells: the number of pixels that differ.
+int text_differs(int x, int y, const std::string& text, uint16_t colour) {
+    std::vector<uint16_t> pixels(320 * 240, 0x0001);
+    PixelSurface want{pixels.data(), 320, 240, 320};
+    draw_text(want, x, y, text, colour);
+    int n = 0;
+    for (int py = y; py < y + 12; ++py)
+        for (int px = x; px < 300; ++px) {
+            const bool w = pixels[py * 320 + px] == colour;
+            const bool got = video_screen.pixels[py * video_screen.pitch + px] == colour;
+            n += w != got;
+        }
+    return n;
+}
+
+TEST_F(Browser, TheSelectedLineHasABarAndLongNamesEndInAnEllipsis) {
+    const std::string long_name = std::string(60, 'a') + ".iso";
+    touch(roms + long_name);
+    touch(roms + "b.iso");
+    picture(skin(0) / "filer.png", 320, 240, "#0000FF");
+    browser_open(home.str(), roms, 0);
+    draw_browser();
+    // The bar: behind the cursor's line, right of the name's end too; not on the next line.
+    const uint16_t bar = screen_pixel(303, 80);
+    EXPECT_NE(bar, BLUE);
+    EXPECT_EQ(screen_pixel(303, 110), BLUE);
+    EXPECT_EQ(screen_pixel(48, 79), bar);
+    // 40 letters and the ellipsis in the 41st cell, in black on the bar.
+    const std::string shown = std::string(40, 'a') + "\xE2\x80\xA6";
+    EXPECT_EQ(text_differs(50, 78, shown, 0x0000), 0);
+    EXPECT_EQ(text_differs(50, 108, "b.iso", 0xFFFF), 0);
+}
+
+TEST_F(Browser, ShowsThePathUtf8NamesAndAnEmptyFolder) {
+    const std::string name = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9";  // a folder "Ünïcödé"
+    fs::create_directories(roms + name);
+    browser_open(home.str(), roms, 0);
+    draw_browser();
+    EXPECT_EQ(names(), std::vector<std::string>{name + "/"});
+    EXPECT_EQ(text_differs(10, 46, "roms/", 0xFFFF), 0);
+    EXPECT_EQ(text_differs(50, 78, name + "/", 0x0000), 0);
+    tap(RIGHT);
+    draw_browser();
+    EXPECT_EQ(text_differs(10, 46, "roms/" + name + "/", 0xFFFF), 0);
+    EXPECT_EQ(text_differs(50, 78, "(empty folder)", 0xFFFF), 0);
+}
+
+TEST_F(Browser, LeftStopsAtRoms) {
+    fs::create_directories(roms + "kof");
+    browser_open(home.str(), roms, 0);
+    testing::internal::CaptureStdout();
+    tap(LEFT);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(browser.current_folder, roms);
+    EXPECT_EQ(names(), std::vector<std::string>{"kof/"});
+    // From inside it goes up as before; from a folder outside roms/ it goes to roms/.
+    tap(RIGHT);
+    tap(LEFT);
+    EXPECT_EQ(browser.current_folder, roms);
+    fs::create_directories(home.str() + "elsewhere");
+    list_directory(home.str() + "elsewhere/", false);
+    tap(LEFT);
+    EXPECT_EQ(browser.current_folder, roms);
+}
+
+std::vector<int> skins_chosen;
+
+TEST_F(Browser, AChosenSkinIsHandedOnOnceSelectIsLetGo) {
+    picture(skin(0) / "filer.png", 8, 8, "#FF0000");
+    picture(skin(2) / "filer.png", 8, 8, "#00FF00");
+    skins_chosen.clear();
+    browser_skin_chosen = [](int n) { skins_chosen.push_back(n); };
+    browser_open(home.str(), roms, 0);
+    poll(SELECT);
+    poll(SELECT);  // held: on through the skins, nothing remembered yet
+    EXPECT_TRUE(skins_chosen.empty());
+    poll(0);
+    EXPECT_EQ(skins_chosen, std::vector<int>{0});
+    tap(SELECT);
+    EXPECT_EQ(skins_chosen, (std::vector<int>{0, 2}));
+    poll(0);
+    EXPECT_EQ(skins_chosen.size(), 2u) << "once per choice";
+    browser_skin_chosen = nullptr;
 }
 
 }  // namespace

@@ -56,12 +56,62 @@ TEST(DrawText, WrapsToTheNextLineBelowLine200) {
     EXPECT_EQ(s.count(6, 238, 320, 250), 0);
 }
 
-TEST(DrawText, MultibyteCodesOutsideTheFontDrawBlank) {
-    Surface s;
-    draw_text(s.s, 0, 0, "\xC3\xA9!", 0xFFFF);
-    // The two bytes are one code (0xE9), drawn blank; "!" follows at x = 6.
-    EXPECT_EQ(s.count(0, 0, 6, 12), 0);
-    EXPECT_GT(s.count(6, 0, 12, 12), 0);
+// UTF-8 names: a Latin-1 letter is its plain letter with the accent added; any
+// other character outside the font is one replacement box, one cell wide.
+TEST(DrawText, LatinLettersAndOneMarkForEachOtherCharacter) {
+    Surface plain, accented;
+    draw_text(plain.s, 0, 0, "e", 0xFFFF);
+    draw_text(accented.s, 0, 0, "\xC3\xA9", 0xFFFF);  // U+00E9
+    EXPECT_EQ(plain.count(0, 5, 6, 12), accented.count(0, 5, 6, 12)) << "the same e";
+    EXPECT_EQ(plain.count(0, 0, 6, 5), 0);
+    EXPECT_GT(accented.count(0, 0, 6, 5), 0) << "with its accent";
+
+    struct Case {
+        const char* text;
+        int cells;  // cells drawn before the "!" that ends each text
+    } cases[] = {
+        {"\xC3\x9Cn\xC3\xAF!", 3},             // "Un" with diaeresis, "i" with diaeresis
+        {"\xE4\xB8\xAD\xE6\x96\x87!", 2},     // two CJK characters: two marks
+        {"\xF0\x9F\x98\x80!", 1},             // a four-byte character: one mark
+        {"\xC3\x86\xC3\x9F\xC3\xB8!", 3},     // letters drawn whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Surface s;
+        draw_text(s.s, 0, 0, c.text, 0xFFFF);
+        for (int cell = 0; cell < c.cells; ++cell)
+            EXPECT_GT(s.count(6 * cell, 0, 6 * cell + 6, 12), 0) << "cell " << cell;
+        // The "!" right after, and nothing beyond it.
+        EXPECT_EQ(s.count(6 * c.cells, 0, 6 * c.cells + 6, 12), 6);
+        EXPECT_EQ(s.count(6 * c.cells + 6, 0, 320, 12), 0);
+    }
+    // The mark is the same box for every character outside the font.
+    Surface a, b;
+    draw_text(a.s, 0, 0, "\xE4\xB8\xAD", 0xFFFF);
+    draw_text(b.s, 0, 0, "\xD0\x96", 0xFFFF);  // Cyrillic
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(a.at(x, y), b.at(x, y));
+}
+
+TEST(TextFit, ShortensWithAnEllipsisByCharacters) {
+    const std::string e = "\xE2\x80\xA6";
+    struct Case {
+        const char* text;
+        size_t max;
+        bool keep_end;
+        std::string want;
+    } cases[] = {
+        {"abcdef", 6, false, "abcdef"},
+        {"abcdefg", 6, false, "abcde" + e},
+        {"abcdefg", 6, true, e + "cdefg"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, false, "\xC3\xA9" + e},  // never inside a character
+        {"roms/a/b/", 4, true, e + "/b/"},
+        {"x", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_fit(c.text, c.max, c.keep_end), c.want) << c.text;
+        EXPECT_LE(text_length(text_fit(c.text, c.max, c.keep_end)), c.max) << c.text;
+    }
 }
 
 TEST(DrawText, CutSequencesAndOffSurfaceTextAreSafe) {

@@ -398,6 +398,29 @@ bool set_mode() {
     return true;
 }
 
+// One picture row, each pixel k times over. A factor known when compiling
+// lets the compiler write the copies straight, without a counted loop.
+template <int K>
+void widen_row(const uint16_t* from, uint16_t* to) {
+    for (int x = 0; x < SURFACE_WIDTH; ++x, to += K)
+        for (int i = 0; i < K; ++i) to[i] = from[x];
+}
+void widen_row(const uint16_t* from, uint16_t* to, int k) {
+    switch (k) {
+        case 2:
+            return widen_row<2>(from, to);
+        case 3:
+            return widen_row<3>(from, to);
+        case 4:
+            return widen_row<4>(from, to);
+        case 5:
+            return widen_row<5>(from, to);
+        default:
+            for (int x = 0; x < SURFACE_WIDTH; ++x)
+                for (int i = 0; i < k; ++i) *to++ = from[x];
+    }
+}
+
 void note_problem(const char* what) {
     std::snprintf(display.problem, sizeof display.problem, "%s: %s", what, SDL_GetError());
 }
@@ -482,9 +505,7 @@ void platform_display_present() {
             continue;
         }
         // The row is widened once, then copied to the other k - 1 lines.
-        uint16_t* to = first;
-        for (int x = 0; x < SURFACE_WIDTH; ++x)
-            for (int i = 0; i < k; ++i) *to++ = from[x];
+        widen_row(from, first, k);
         for (int i = 1; i < k; ++i) std::memcpy(first + i * pitch, first, row_bytes);
     }
     if (display.overlay) {
