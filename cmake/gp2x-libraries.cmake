@@ -34,6 +34,8 @@ add_library(kelvo_gp2x_runtime OBJECT src/platform/gp2x/newlib/start.S
   src/platform/gp2x/newlib/system_calls.cpp)
 target_include_directories(kelvo_gp2x_runtime PRIVATE src src/platform/gp2x/newlib/include)
 add_library(kelvo_gp2x_runtime_link INTERFACE)
+# The objects are named, not linked as a target: say that they come first.
+add_dependencies(kelvo_gp2x_runtime_link kelvo_gp2x_runtime)
 target_link_libraries(kelvo_gp2x_runtime_link INTERFACE $<TARGET_OBJECTS:kelvo_gp2x_runtime>)
 target_include_directories(kelvo_gp2x_runtime_link BEFORE INTERFACE src/platform/gp2x/newlib/include)
 target_compile_definitions(kelvo_gp2x_runtime_link INTERFACE KELVO_NO_THREADS=1)

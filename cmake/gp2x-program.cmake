@@ -3,3 +3,5 @@
 add_executable(kelvo2x src/main.cpp)
 target_link_libraries(kelvo2x PRIVATE kelvo_core)
 set_target_properties(kelvo2x PROPERTIES SUFFIX ".gpe")
+# Every way out of the program leads back to the menu.
+target_sources(kelvo2x PRIVATE src/platform/gp2x/newlib/menu_at_exit.cpp)

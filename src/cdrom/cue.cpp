@@ -40,6 +40,15 @@ bool resolve_file(const char* name, const std::string& folder, std::string& path
         std::printf("CUE sheet: FILE \"%s\" lies outside the game's folder\n", wanted.c_str());
         return false;
     }
+    // Only raw sectors are read from a sheet's files: a sheet of WAV or FLAC
+    // files (as audio CD rips have) plays no music from them.
+    for (const char* compressed : {".wav", ".flac", ".ogg", ".mp3", ".ape", ".wv"}) {
+        if (ends_with_nocase(wanted, compressed)) {
+            std::printf("CUE sheet: FILE \"%s\" is not a BIN file of raw sectors\n",
+                        wanted.c_str());
+            return false;
+        }
+    }
     const std::string joined = folder + wanted;
     char real[PATH_MAX];
     if (joined.size() > RAW_PATH_MAX || !realpath(joined.c_str(), real)) {

@@ -182,6 +182,7 @@ int bios_read_file(const std::string& path) {
     // The project's own BIOS needs none of the console BIOS's patches.
     if (bios_is_own(mem.bios_rom)) {
         bios_kind = BiosKind::Own;
+        std::printf("Using kelvo.bin: the project's own BIOS\n");
         return 1;
     }
     const uint32_t crc = bios_crc32(mem.bios_rom, BIOS_ROM_SIZE);

@@ -235,11 +235,8 @@ void track_close() {
         case TrackFormat::None:
             break;
     }
-#ifdef KELVO_HAVE_SPEEX
-    if (track.resampler) speex_resampler_destroy(track.resampler);
-    track.resampler = nullptr;
-    track.resampler_rate = 0;
-#endif
+    // The resampler stays for the next track: making one costs about a
+    // millisecond, a reset almost nothing.
     track.format = TrackFormat::None;
     track_stream = TrackStream{};
     reset_waiting();

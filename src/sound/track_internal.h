@@ -10,13 +10,16 @@ constexpr int32_t STAGE_FRAMES = 2048;
 
 // The open stream, as its format's reader describes it.
 struct TrackStream {
-    uint32_t rate = 0;    // frames a second; 8000..192000
+    uint32_t rate = 0;    // frames a second; TRACK_RATE_MIN..TRACK_RATE_MAX
     uint64_t length = 0;  // frames in one pass; 0 when unknown
 };
 extern TrackStream track_stream;
 
+// Rates a track may have. A rate above 48 kHz is refused: a disc's tracks are
+// 44.1 kHz, and cutting such a rate down to 22050 Hz costs the filter more
+// than a frame's time on the handheld.
 constexpr uint32_t TRACK_RATE_MIN = 8000;
-constexpr uint32_t TRACK_RATE_MAX = 192000;
+constexpr uint32_t TRACK_RATE_MAX = 48000;
 
 // Each format: open takes over the stream (closes it on failure) and fills
 // track_stream; read gives up to frames stereo frames (0 at the end, -1 on a

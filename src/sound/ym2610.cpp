@@ -13,6 +13,7 @@
 
 Ym2610 ym2610;
 Ym2610Tables ym2610_tables;
+bool ym2610_skip_silence = true;
 
 namespace {
 
@@ -31,16 +32,23 @@ constexpr double COUPLING_CUTOFF_HZ = 15;
 // The chip's sum (doubled) through the output stage's high-pass: a leaky
 // integrator follows the DC and is taken off. Its output is whole samples, so
 // a steady input settles to exactly 0. The CD samples are not filtered: they
-// carry no DC, and pass through unchanged.
-void couple(const int32_t* chip, int16_t* out, const int16_t* cd, int n, int64_t& level) {
-    const int64_t step = ym2610.dc_step;
-    int64_t dc = level;
+// carry no DC, and pass through unchanged. The sum stays far inside +-2^19
+// (the chip's loudest is about 380,000), so the level fits 32 bits as 20.12.
+constexpr int32_t COUPLED_MAX = (1 << 19) - 1;
+
+void couple(int16_t* out, int n) {
+    const int32_t step = static_cast<int32_t>(ym2610.dc_step);
+    int32_t dc_left = ym2610.dc_level[0], dc_right = ym2610.dc_level[1];
     for (int i = 0; i < n; ++i) {
-        const int32_t y = 2 * chip[i] - static_cast<int32_t>(dc >> 16);
-        dc += y * step;
-        out[2 * i] = clip16(cd[i] + y);
+        const int32_t l = std::clamp(2 * chip_left[i], -COUPLED_MAX, COUPLED_MAX) - (dc_left >> 12);
+        const int32_t r =
+            std::clamp(2 * chip_right[i], -COUPLED_MAX, COUPLED_MAX) - (dc_right >> 12);
+        dc_left += l * step;
+        dc_right += r * step;
+        out[2 * i] = clip16(cd_left[i] + l);
+        out[2 * i + 1] = clip16(cd_right[i] + r);
     }
-    level = dc;
+    ym2610.dc_level = {dc_left, dc_right};
 }
 
 void update(int16_t* out, int n, bool coupled) {
@@ -52,8 +60,7 @@ void update(int16_t* out, int n, bool coupled) {
         ssg_render(chip_left.data(), chip_right.data(), m);
         adpcm_render(chip_left.data(), chip_right.data(), m);
         if (coupled) {
-            couple(chip_left.data(), out, cd_left.data(), m, ym2610.dc_level[0]);
-            couple(chip_right.data(), out + 1, cd_right.data(), m, ym2610.dc_level[1]);
+            couple(out, m);
         } else {
             // The CD enters at full scale, the chip's sum doubled.
             for (int i = 0; i < m; ++i) {
@@ -93,7 +100,7 @@ void ym2610_reset() {
     y.dc_step =
         y.rate > 0
             ? static_cast<uint32_t>(std::lround(
-                  65536 * (1 - std::exp(-2 * std::numbers::pi * COUPLING_CUTOFF_HZ / y.rate))))
+                  4096 * (1 - std::exp(-2 * std::numbers::pi * COUPLING_CUTOFF_HZ / y.rate))))
             : 0;
     y.dc_level = {0, 0};
     // Timer A counts once every 144 master clocks (timer B every 16 of those).

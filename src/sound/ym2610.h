@@ -167,8 +167,8 @@ struct Ym2610 {
 
     // The console's output stage: its coupling capacitors take the DC off the
     // chip's sum, a first-order high-pass at about 15 Hz.
-    uint32_t dc_step;                 // 65536 x (1 - e^(-2 pi 15 Hz / rate))
-    std::array<int64_t, 2> dc_level;  // the sum's DC so far, left and right, 16.16
+    uint32_t dc_step;                 // 4096 x (1 - e^(-2 pi 15 Hz / rate)): 17 at 22050 Hz
+    std::array<int32_t, 2> dc_level;  // the sum's DC so far, left and right, 20.12
 
     Ym2610IrqHandler irq;
     Ym2610TimerHandler timer_handler;

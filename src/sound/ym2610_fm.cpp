@@ -112,11 +112,12 @@ void refresh_channel(int ch) {
     }
 }
 
+// The operator's output at its phase moved by modulation sine steps (the
+// whole steps of a 16.16 phase offset, m >> 16, which is what adding the
+// offset to the phase's whole part and keeping the upper half gives).
 inline int32_t operator_output(uint32_t phase, uint32_t env, int32_t modulation) {
-    const int32_t index =
-        (static_cast<int32_t>((phase & 0xFFFF0000u) + static_cast<uint32_t>(modulation)) >> 16) &
-        1023;
-    const uint32_t p = env * 8 + static_cast<uint32_t>(ym2610_tables.sine_table[index]);
+    const uint32_t index = ((phase >> 16) + static_cast<uint32_t>(modulation)) & 1023;
+    const uint32_t p = env * 8 + ym2610_tables.sine_table[index];
     return p < LEVEL_TABLE_SIZE ? ym2610_tables.level_table[p] : 0;
 }
 
@@ -238,8 +239,11 @@ struct PassInputs {
 };
 PassInputs pass;
 
+// Envelope outputs from here on give no sound at all.
+constexpr uint32_t HEARD_BELOW = 832;
+
 inline int32_t operator_output_if_heard(uint32_t phase, uint32_t env, int32_t modulation) {
-    return env < 832 ? operator_output(phase, env, modulation) : 0;
+    return env < HEARD_BELOW ? operator_output(phase, env, modulation) : 0;
 }
 
 // The envelope outputs of a channel's four operators from a frame of the pass on.
@@ -293,6 +297,20 @@ int envelope_pass(FmOperator* op, int n) {
     return count;
 }
 
+// Whether no operator of the channel sounds in the whole pass (every envelope
+// output, from the start and after each change, below hearing; AM only makes
+// them quieter) and nothing is left in its feedback history or delay cell.
+bool unheard_pass(const FmChannel& c, const std::array<uint32_t, 4>& start, int changes) {
+    if ((c.history[0] | c.history[1] | c.delay_value) != 0) return false;
+    const auto unheard = [](const std::array<uint32_t, 4>& e) {
+        return std::min({e[0], e[1], e[2], e[3]}) >= HEARD_BELOW;
+    };
+    if (!unheard(start)) return false;
+    for (int k = 0; k < changes; ++k)
+        if (!unheard(segments[k].out)) return false;
+    return true;
+}
+
 // The phase steps of a channel's operators with its F-number moved by the LFO's
 // offset o.
 std::array<uint32_t, 4> vibrato_steps(const FmChannel& c, int32_t o,
@@ -324,7 +342,14 @@ void render_channel(FmChannel& c, int32_t left_mask, int32_t right_mask, int32_t
     // Plain locals rather than arrays: they stay in registers.
     uint32_t e0 = op[0].env_output, e1 = op[1].env_output, e2 = op[2].env_output,
              e3 = op[3].env_output;
-    envelope_pass(op, n);
+    const int changes = envelope_pass(op, n);
+    const bool pm = pass.lfo_on && c.pm_depth != 0;
+    if (ym2610_skip_silence && !pm && unheard_pass(c, {e0, e1, e2, e3}, changes)) {
+        // Each sample would add nothing and leave the history at 0: only the
+        // phases move (they wrap as they would sample by sample).
+        for (FmOperator& o : c.operators) o.phase += o.phase_step * static_cast<uint32_t>(n);
+        return;
+    }
 
     int32_t h0 = c.history[0], h1 = c.history[1], delay = c.delay_value;
     uint32_t p0 = op[0].phase, p1 = op[1].phase, p2 = op[2].phase, p3 = op[3].phase;
@@ -334,7 +359,6 @@ void render_channel(FmChannel& c, int32_t left_mask, int32_t right_mask, int32_t
     const uint32_t m0 = op[0].am_mask, m1 = op[1].am_mask, m2 = op[2].am_mask, m3 = op[3].am_mask;
     const uint8_t am_shift = c.am_shift;
     const uint8_t fb_shift = c.feedback_shift;
-    const bool pm = pass.lfo_on && c.pm_depth != 0;
     const int32_t* const pm_row =
         &ym2610_tables.pm_offset_table[((c.block_fnum & 0x7F0) >> 4) * 256 + c.pm_depth];
     const EnvSegment* segment = segments.data();
@@ -377,10 +401,12 @@ void render_channel(FmChannel& c, int32_t left_mask, int32_t right_mask, int32_t
             acc[FM_DELAY_CELL] = acc[FM_OP2_INPUT] = acc[FM_OP4_INPUT] = h0;
         else
             acc[t.op1] += h0;
-        h1 = operator_output_if_heard(p0, a0, fb_shift ? fb << fb_shift : 0);
-        acc[t.op3] += operator_output_if_heard(p1, a1, acc[FM_OP3_INPUT] << 15);
-        acc[t.op2] += operator_output_if_heard(p2, a2, acc[FM_OP2_INPUT] << 15);
-        acc[FM_OUT] += operator_output_if_heard(p3, a3, acc[FM_OP4_INPUT] << 15);
+        // Feedback moves the phase by fb << fb_shift, a modulator by its
+        // output << 15, in 16.16; in whole sine steps:
+        h1 = operator_output_if_heard(p0, a0, fb_shift ? fb >> (16 - fb_shift) : 0);
+        acc[t.op3] += operator_output_if_heard(p1, a1, acc[FM_OP3_INPUT] >> 1);
+        acc[t.op2] += operator_output_if_heard(p2, a2, acc[FM_OP2_INPUT] >> 1);
+        acc[FM_OUT] += operator_output_if_heard(p3, a3, acc[FM_OP4_INPUT] >> 1);
         delay = acc[FM_DELAY_CELL];
         p0 += s0;
         p1 += s1;
@@ -420,8 +446,8 @@ void fm_build_tables() {
         n = (n >> 5) + ((n >> 4) & 1);  // drops 5 bits, to nearest
         n *= 4;
         for (int i = 0; i < 13; ++i) {
-            t.level_table[2 * x + 512 * i] = n >> i;
-            t.level_table[2 * x + 1 + 512 * i] = -(n >> i);
+            t.level_table[2 * x + 512 * i] = static_cast<int16_t>(n >> i);
+            t.level_table[2 * x + 1 + 512 * i] = static_cast<int16_t>(-(n >> i));
         }
     }
     for (int i = 0; i < SINE_TABLE_SIZE; ++i) {
@@ -430,7 +456,7 @@ void fm_build_tables() {
             m > 0 ? 8 * std::log(1.0 / m) / std::log(2.0) : 8 * std::log(-1.0 / m) / std::log(2.0);
         int32_t n = static_cast<int32_t>(o * 64);
         n = (n >> 1) + (n & 1);
-        t.sine_table[i] = 2 * n + (m < 0 ? 1 : 0);
+        t.sine_table[i] = static_cast<uint16_t>(2 * n + (m < 0 ? 1 : 0));
     }
     for (int d = 0; d < 8; ++d) {
         for (int f = 0; f < 128; ++f) {

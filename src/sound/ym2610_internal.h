@@ -151,9 +151,11 @@ constexpr int ADPCM_DIFF_TABLE_SIZE = 49 * 16;
 
 // Built once by ym2610_init, never changed afterwards: not part of the chip's
 // state, so save states leave them out.
+// The FM tables are halfwords so that both (15 KB) fit the handheld's 16 KB
+// data cache together; every FM operator reads them once a sample.
 struct Ym2610Tables {
-    std::array<int32_t, LEVEL_TABLE_SIZE> level_table;
-    std::array<int32_t, SINE_TABLE_SIZE> sine_table;
+    std::array<int16_t, LEVEL_TABLE_SIZE> level_table;  // within +-8168
+    std::array<uint16_t, SINE_TABLE_SIZE> sine_table;   // at most 8551
     std::array<int32_t, PM_OFFSET_TABLE_SIZE> pm_offset_table;
     std::array<int32_t, ADPCM_DIFF_TABLE_SIZE> adpcm_diff_table;
     // The step index after each entry of adpcm_diff_table, already kept to 0..768.
@@ -194,6 +196,12 @@ void status_clear(uint8_t flag);
 // As ym2610_update but without the output stage's high-pass: the chip's own
 // output, DC and all, as its units' levels are measured.
 void ym2610_update_uncoupled(int16_t* out, int n);
+
+// Units that nobody hears in a pass (an SSG with all three levels 0, an FM
+// channel whose operators are all below hearing) are moved on in one go rather
+// than sample by sample, to the same state. Tests turn it off to compare the
+// two; not part of the chip's state.
+extern bool ym2610_skip_silence;
 
 // Frames rendered per pass of ym2610_update; longer requests go in several passes.
 constexpr int YM_CHUNK = 256;

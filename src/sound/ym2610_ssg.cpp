@@ -225,6 +225,44 @@ void ssg_pass(SsgUnit& s, uint8_t enable, int32_t* left, int32_t* right, int n) 
     s.noise_mask = noise_mask;
 }
 
+// A pass in which no channel is heard (all three levels 0): the counters are
+// moved on in one go, the noise generator shifts as often as it would have,
+// and the envelope steps frame by frame as in ssg_pass; nothing is added.
+void silent_pass(SsgUnit& s, uint8_t enable, int n) {
+    const int32_t span = n * FRAME_UNITS;
+    // ssg_render moved every counter that would reach 0 on past the pass.
+    for (int k = 0; k < 3; ++k) s.count[k] -= span;
+    s.noise_count -= span;
+    while (s.noise_count <= 0) {
+        if ((s.noise_shift + 1) & 2) {
+            s.noise_output = static_cast<uint8_t>(~s.noise_output);
+            s.noise_mask = s.noise_output | enable;
+        }
+        if (s.noise_shift & 1) s.noise_shift ^= 0x24000;
+        s.noise_shift >>= 1;
+        s.noise_count += s.noise_period;
+    }
+    for (int i = 0; i < n && !s.holding; ++i) {
+        s.env_count -= FRAME_UNITS;
+        if (s.env_count > 0) continue;
+        do {
+            s.env_count += s.env_period;
+            s.env_position -= 1;
+        } while (s.env_count <= 0);
+        if (s.env_position < 0) {
+            if (s.hold) {
+                if (s.alternate) s.attack ^= 0x1F;
+                s.holding = 1;
+                s.env_position = 0;
+            } else {
+                if (s.alternate && (s.env_position & 0x20)) s.attack ^= 0x1F;
+                s.env_position &= 0x1F;
+            }
+        }
+        s.env_volume = s.volume_table[s.env_position ^ s.attack];
+    }
+}
+
 using SsgPass = void (*)(SsgUnit&, uint8_t, int32_t*, int32_t*, int);
 constexpr std::array<SsgPass, 8> ssg_passes{ssg_pass<0>, ssg_pass<1>, ssg_pass<2>, ssg_pass<3>,
                                             ssg_pass<4>, ssg_pass<5>, ssg_pass<6>, ssg_pass<7>};
@@ -250,5 +288,8 @@ void ssg_render(int32_t* left, int32_t* right, int n) {
     }
     if ((enable & 0x38) == 0x38 && s.noise_count <= span) s.noise_count += span;
     s.noise_mask = s.noise_output | enable;
-    ssg_passes[(~enable >> 3) & 7](s, enable, left, right, n);
+    if (ym2610_skip_silence && (regs[8] | regs[9] | regs[10]) == 0)
+        silent_pass(s, enable, n);
+    else
+        ssg_passes[(~enable >> 3) & 7](s, enable, left, right, n);
 }

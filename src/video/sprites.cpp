@@ -96,8 +96,9 @@ inline __attribute__((always_inline)) void put_row_tested(const uint8_t* src, co
 }
 
 // The data cache of the ARM920T takes a line in only when it is read: a read
-// of the strip's first and last pixel before a row is drawn keeps its pixel
-// stores in the cache when the band's line has been pushed out.
+// of the strip's first pixel before a row is drawn keeps most of its pixel
+// stores in the cache when the band's line has been pushed out (a read of the
+// last pixel as well costs more instructions than it saves cycles).
 inline __attribute__((always_inline)) void touch_line(const uint16_t* p) {
 #if defined(__arm__)
     uint32_t v;
@@ -135,22 +136,20 @@ inline __attribute__((always_inline)) void draw_rows(const uint8_t* src, const P
     const auto row = [&](const uint8_t* s, const Pens& p, uint16_t* d)
         __attribute__((always_inline)) {
         touch_line(d);
-        touch_line(d + 15);
         row_pixels(s, p, d);
     };
     if (!steps) {
-        // Two rows a turn; an odd count enters at the second.
-        const uint8_t* const last = src + size_t{lines} * 8;
-        if (lines & 1) goto second;
-        do {
+        // Two rows a turn, after the first row alone when the count is odd.
+        if (lines & 1) {
             row(src, pens, dest);
             src += 8;
             dest += pitch;
-        second:
+        }
+        for (const uint8_t* const last = src + size_t{lines / 2} * 16; src != last;
+             src += 16, dest += 2 * pitch) {
             row(src, pens, dest);
-            src += 8;
-            dest += pitch;
-        } while (src != last);
+            row(src + 8, pens, dest + pitch);
+        }
         return;
     }
     const uint8_t* const end = steps + lines;

@@ -30,7 +30,7 @@ void draw_sprites(uint32_t first, uint32_t end, int32_t last_line);
 // and buffer lines top_line .. min(last_line, 239)); draw_sprite_band then draws
 // band k's parts into band_pixels, a buffer of SPRITE_BAND_LINES lines of 352
 // pixels laid out as render_buffer's lines 16 + SPRITE_BAND_LINES * k on.
-constexpr int32_t SPRITE_BAND_LINES = 8;
+constexpr int32_t SPRITE_BAND_LINES = 16;
 void sprite_bands_begin();
 void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int32_t last_line);
 void draw_sprite_band(int32_t band, uint16_t* band_pixels);

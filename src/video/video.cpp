@@ -114,26 +114,6 @@ void fill_buffer_lines(int first, int last, uint16_t colour) {
         : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
 }
 
-// The data cache takes a line in only when it is read, so the band is read
-// once (a word per cache line) before it is drawn: its pixel stores then stay
-// in the cache instead of each going to memory.
-void touch_band() {
-    static_assert(sizeof band_pixels % 256 == 0, "the band is read 256 bytes a turn");
-    const uint16_t* p = band_pixels;
-    uint32_t turns = sizeof band_pixels / 256;
-    asm volatile(
-        "1:\n\t"
-        ".irp o, 0, 32, 64, 96, 128, 160, 192, 224\n\t"
-        "ldr r3, [%[p], #\\o]\n\t"
-        ".endr\n\t"
-        "add %[p], %[p], #256\n\t"
-        "subs %[n], %[n], #1\n\t"
-        "bne 1b"
-        : [p] "+r"(p), [n] "+r"(turns)
-        :
-        : "r3", "cc", "memory");
-}
-
 // Fills columns 16-335 of band lines first .. first + count - 1 (count >= 1)
 // with the background colour.
 void fill_band_lines(int first, int count, uint16_t colour) {
@@ -212,9 +192,6 @@ void fill_buffer_lines(int first, int last, uint16_t colour) {
     for (int y = first; y <= last; ++y)
         fill_chunks(buffer_line[y], fill, std::make_index_sequence<BUFFER_WIDTH / 8>{});
 }
-
-// The cache needs no help where it takes lines in on stores too.
-void touch_band() {}
 
 // Fills columns 16-335 of band lines first .. first + count - 1 with the
 // background colour.
@@ -366,13 +343,9 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
         // Band lines from `from` on are shown.
         const int from = first > top ? first - top : 0;
         if (from >= SPRITE_BAND_LINES) continue;
-        touch_band();
         fill_band_lines(from, SPRITE_BAND_LINES - from, colour);
         if (sprites) draw_sprite_band(band, band_pixels);
         if (fix) {
-            // The sprites' tile rows and colours may have pushed band lines
-            // out of the cache.
-            if (sprites) touch_band();
             constexpr int ROWS = SPRITE_BAND_LINES / 8;
             draw_fix_cells<BAND_PITCH>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,
                                        band_pixels + 16);

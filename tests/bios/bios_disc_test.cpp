@@ -140,6 +140,28 @@ TEST_F(BiosDisc, StartsTheGameWithRequestZeroThenTwoAndAgainWhenItReturns) {
     for (uint32_t a = 0x10FD95; a <= 0x10FD99; ++a) EXPECT_EQ(at_init(a), 0) << std::hex << a;
 }
 
+TEST_F(BiosDisc, TheCdAudioMailboxComesFromTheHeader) {
+    struct Case {
+        const char* defines;
+        uint32_t mailbox;  // 0x10F6EA: its 68000 address in the upload window
+    };
+    const Case cases[] = {
+        {"--defsym CDDA_FLAG=1 --defsym MAILBOX=0xFF00", 0xE00000 + 2 * 0xFEF8},
+        {"--defsym CDDA_FLAG=0x82 --defsym MAILBOX=0xFF00", 0xE00000 + 2 * 0xFF00},
+        {"--defsym CDDA_FLAG=2 --defsym MAILBOX=0", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defines);
+        const std::string disc =
+            make_disc(home.path / ("disc" + std::to_string(++n)), "system", c.defines);
+        ASSERT_FALSE(disc.empty());
+        DiscRun r = run_disc(home, disc, 3);
+        ASSERT_EQ(r.process.status, 0) << r.process.output;
+        EXPECT_EQ(r.dump.l(AT_INIT_MAILBOX), c.mailbox);
+    }
+}
+
 TEST_F(BiosDisc, ListedNghStartsThroughTheSameStart) {
     // 0x0055 is in the emulator's game table, which starts such a game inside
     // the BIOS instead of at its reset vector.
@@ -315,6 +337,23 @@ TEST_F(BiosDisc, FileLoadCdAudioUploadAndCardRoundTrip) {
     EXPECT_EQ(text(RESULTS + 0x40), "HIGH SCORE 12345");
     EXPECT_EQ(text(RESULTS + 0x50), "SECOND SAVE DATA") << "save 1 survived the delete before it";
     EXPECT_EQ(text(RESULTS + 0x70), "BACKUP BLOCK 16!");
+    // CARD_ERROR after the missing save's answer, on the fix layer.
+    auto row_text = [&](int column, int row, size_t length) {
+        std::string s;
+        for (size_t i = 0; i < length; ++i)
+            s += static_cast<char>(d.fix(column + static_cast<int>(i), row) & 0xFF);
+        return s;
+    };
+    EXPECT_EQ(row_text(6, 14, 19), "NO DATA ON THE CARD");
+    // CREDIT_CHECK and CREDIT_DOWN leave the amounts asked for.
+    EXPECT_EQ(d.l(RESULTS + 0x80), 0x01020304u);
+    // Once the disc gave the vertical blank to the BIOS (SYSTEM_MODE bit 7
+    // clear), SYSTEM_INT1 ran MESS_OUT and counted its frames.
+    EXPECT_EQ(row_text(3, 20, 7), "BY INT1");
+    // MESS_OUT skipped its buffer while busy, and ran it once it was not.
+    EXPECT_EQ(d.l(RESULTS + 0x84), 0x10FF04u);
+    EXPECT_EQ(row_text(3, 22, 5), "LATER");
+    EXPECT_GT(d.l(0x10FE88), 10u);
 
     // At exit the card is in backup.bin: formatted, with the saves' data.
     const std::vector<uint8_t> card = read_file(home.path / "backup.bin");

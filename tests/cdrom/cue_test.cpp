@@ -134,6 +134,12 @@ TEST_F(CueSheets, TracksLieWhereTheSheetSays) {
          true,
          {{1, false, true, 0, 50 * S}, {2, true, false, 0, 0}, {3, true, false, 0, 0}},
          "overlap"},
+        {"a sheet of WAV files",
+         "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+         "FILE \"track02.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+         true,
+         {{1, false, true, 0, 40 * S}, {2, true, false, 0, 0}},
+         "is not a BIN file"},
         {"no data track",
          "FILE \"audio.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
          false,

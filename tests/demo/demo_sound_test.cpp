@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "bios_pad.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -48,12 +47,11 @@ std::string find_tool(const std::string& name) {
     return "";
 }
 
-// A home folder with the stand-in BIOS and an empty roms/, the folder in
-// which the CD audio search looks beside the game.
+// A home folder with an empty roms/, the folder in which the CD audio search
+// looks beside the game; no kelvo.bin, so the demo runs on the built-in BIOS.
 struct Home {
     TempDir dir;
     Home() {
-        write_file(dir.path / "kelvo.bin", pad_bios_image({}));
         fs::create_directories(dir.path / "roms");
     }
 };

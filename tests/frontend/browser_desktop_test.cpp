@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "bios_pad.h"
 #include "frontend/text.h"
 #include "support/process.h"
 #include "support/screen_image.h"
@@ -46,9 +45,9 @@ bool wait_for_file(const fs::path& path, int ms) {
     return fs::exists(path);
 }
 
+// No kelvo.bin: the program runs its built-in BIOS, on which the demo runs.
 struct DesktopHome {
     TempDir home;
-    DesktopHome() { write_file(home.path / "kelvo.bin", pad_bios_image({})); }
     ProcessOptions options(const Xvfb& x) const {
         ProcessOptions o;
         o.cwd = home.path.string();

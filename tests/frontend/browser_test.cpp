@@ -136,6 +136,19 @@ TEST_F(Browser, ListsFoldersThenGamesWithTheirIcons) {
     EXPECT_GT(count_on_screen(188, 226, 320, 238, 0xFFFF), 0);
 }
 
+TEST_F(Browser, ACueSheetIsAGameAndItsBinFilesAreNot) {
+    for (const char* f : {"Disc.CUE", "Disc (Track 1).bin", "Disc (Track 2).bin"})
+        touch(roms + f);
+    picture(skin(0) / "filer.png", 320, 240, "#0000FF");
+    picture(skin(0) / "game.png", 16, 16, "#00FF00");
+    testing::internal::CaptureStdout();
+    browser_open(home.str(), roms, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Disc.CUE"}));
+    draw_browser();
+    EXPECT_EQ(screen_pixel(28, 78), GREEN);
+}
+
 TEST_F(Browser, WithoutASkinTheBackgroundStaysBlack) {
     touch(roms + "a.iso");
     browser_open(home.str(), roms, 4);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "bios_pad.h"
 #include "machine/startup.h"
 #include "support/process.h"
 #include "support/screen_image.h"
@@ -60,7 +59,6 @@ TEST(CommandLine, AGameNamedOnTheCommandLineStartsWithoutTheBrowser) {
     const std::filesystem::path disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
     if (!std::filesystem::exists(disc / "IPL.TXT")) GTEST_SKIP() << "the demo disc is not built";
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
     ProcessOptions options;
     options.cwd = home.path.string();
     options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
@@ -89,7 +87,6 @@ TEST(DesktopWindow, ScalesByWholeFactorsAndTogglesFullscreen) {
     Xvfb x("1280x800x16");
     if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
     struct Case {
         std::vector<std::string> args;
         const char* window;
@@ -137,7 +134,6 @@ TEST(DesktopKeys, SlotSaveAndLoadFromTheKeyboardWithAMessageOnScreen) {
     Xvfb x("640x480x16");
     if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(256, 0x4E)));
     const std::filesystem::path state = home.path / "save" / "ngh0000-1.state";
     const std::string shot = (home.path / "shown.png").string();
     ProcessOptions options;

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "bios_pad.h"
 #include "common/game_fixes.h"
 #include "common/memory.h"
 #include "cpu/m68000/m68000.h"
@@ -151,7 +150,6 @@ TEST(SaveStateRunner, ARunResumedFromAStateEndsAsTheUnbrokenRun) {
     const fs::path disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
     if (!fs::exists(disc / "DEMO.PRG")) GTEST_SKIP() << "the demo disc was not built";
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image({}));
     write_text(home.path / "buttons.txt", "0 none\n20 right\n50 down\n70 none\n");
     write_text(home.path / "later.txt", "0 down\n20 none\n");
     const std::string runner = std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless";

@@ -180,6 +180,11 @@ struct DamagedCase {
     const char* message;  // printed, besides silence
 };
 
+void sparse(const fs::path& p) {
+    write_file(p, {0});
+    fs::resize_file(p, uint64_t{32} << 30);
+}
+
 std::vector<uint8_t> head_of(const std::string& file, size_t n) {
     std::vector<uint8_t> d = read_file(file);
     d.resize(std::min(n, d.size()));
@@ -233,6 +238,17 @@ TEST_F(CddaFormats, DamagedFilesAreSilentWithAMessage) {
          [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
          "cdda play - mp3 not found"},
         {"a FIFO named .ogg", "02.ogg",
+         [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "cdda play - mp3 not found"},
+        // A sparse file: read whole it would take many seconds.
+        {"32 GiB of nothing named .flac", "02.flac", [](const fs::path& p) { sparse(p); },
+         "FLAC track: "},
+        {"32 GiB of nothing named .ogg", "02.ogg", [](const fs::path& p) { sparse(p); },
+         "Ogg track: "},
+        {"a FIFO named .mp3", "02.mp3",
+         [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "cdda play - mp3 not found"},
+        {"a FIFO named .wav", "02.wav",
          [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
          "cdda play - mp3 not found"},
     };

@@ -1,9 +1,8 @@
-; A sound driver loop of the usual shape, shared by the Z80 benchmark and the
-; frame benchmark: the NMI takes the 68000's command and answers it, the timer
-; interrupt steps six channels through their note sequences and writes the
-; sound chip's registers, and the main loop polls for commands in between. The
-; file that includes this one defines timer_start, called once before the
-; interrupts are enabled.
+; The Z80 benchmark's sound driver loop, of the usual shape: the NMI takes
+; the 68000's command and answers it, the timer interrupt steps six channels
+; through their note sequences and writes the sound chip's registers, and the
+; main loop polls for commands in between. The file that includes this one
+; defines timer_start, called once before the interrupts are enabled.
 
 CHANNELS:   equ 6
 CH_SIZE:    equ 8           ; 0 wait, 1-2 sequence pointer, 3 volume, 4 note, 5 register

@@ -194,8 +194,33 @@ int platform_regs_map() {
 uint16_t platform_regs_read16(uint32_t offset) {
     return regs ? regs[(offset >> 1) & 0x7FFF] : 0;
 }
+namespace {
+// The value each register had before the program first wrote it: the clock
+// and the RAM timings go back to them before the menu starts.
+struct SavedRegister {
+    uint32_t offset;
+    uint16_t value;
+};
+std::array<SavedRegister, 16> saved_registers{};
+size_t saved_count = 0;
+
+void restore_registers() {
+    if (saved_count == 0 || !platform_regs_map()) return;
+    for (size_t i = saved_count; i-- > 0;)  // the last written goes back first
+        regs[(saved_registers[i].offset >> 1) & 0x7FFF] = saved_registers[i].value;
+    saved_count = 0;
+    platform_regs_unmap();
+}
+}  // namespace
+
 void platform_regs_write16(uint32_t offset, uint16_t value) {
-    if (regs) regs[(offset >> 1) & 0x7FFF] = value;
+    if (!regs) return;
+    const uint32_t index = (offset >> 1) & 0x7FFF;
+    bool known = false;
+    for (size_t i = 0; i < saved_count; ++i) known = known || (saved_registers[i].offset >> 1) == index;
+    // Registers past the table's room are not put back (the program writes four).
+    if (!known && saved_count < saved_registers.size()) saved_registers[saved_count++] = {index << 1, regs[index]};
+    regs[index] = value;
 }
 void platform_regs_unmap() {
     if (regs) munmap(const_cast<uint16_t*>(regs), REGS_SIZE);
@@ -247,6 +272,7 @@ const char* platform_display_problem() {
 void platform_menu_handover() {
     // Nothing restarts the menu when a program ends: it is started in its
     // own folder, in this process's place.
+    restore_registers();
     const std::string folder = device_path("/usr/gp2x");
     const std::string menu = folder + "/gp2xmenu";
     std::fflush(stdout);

@@ -12,6 +12,12 @@
         .equ    UPLOADED, RESULTS + 0x60    | 8 bytes by BIOSF_UPLOAD
         .equ    UPDEST_AFTER, RESULTS + 0x68
         .equ    BACKUP_LOADED, RESULTS + 0x70 | 16 bytes by the user load
+        .equ    CREDITS_AFTER, RESULTS + 0x80 | l
+        .equ    BUSY_POINT, RESULTS + 0x84  | l
+        .equ    BIOS_MESS_BUSY, 0x10FDC2
+        .equ    CARD_ERROR, 0xC0046E
+        .equ    CREDIT_CHECK, 0xC00450
+        .equ    CREDIT_DOWN, 0xC00456
 
         .ifndef CARD_ONLY
         .equ    CARD_ONLY, 0
@@ -79,10 +85,11 @@ user_game:
         | 7: delete save 0
         move.b  #4, d0
         bsr     card_command
-        | 8: load save 0 again: gone
+        | 8: load save 0 again: gone; CARD_ERROR shows why
         move.l  #LOADED_SAVE, BIOS_CARD_START
         move.b  #2, d0
         bsr     card_command
+        jsr     CARD_ERROR
         | 9: save 1 is still whole after the gap closed
         move.w  #1, BIOS_CARD_SUB
         move.l  #LOADED_SAVE_1, BIOS_CARD_START
@@ -121,6 +128,27 @@ user_game:
         move.w  #16, BIOS_CARD_SIZE
         move.b  #3, BIOS_CARD_COMMAND
         jsr     CARD
+        .if     CARD_ONLY == 0
+        | A home console has the credits asked for: nothing is taken off.
+        move.l  #0x01020304, 0x10FDB0
+        jsr     CREDIT_CHECK
+        jsr     CREDIT_DOWN
+        move.l  0x10FDB0, CREDITS_AFTER
+        | MESS_OUT while its busy bit is set leaves the buffer as it is.
+        movea.l BIOS_MESS_POINT, a0
+        move.l  #busy_text, (a0)+
+        move.l  a0, BIOS_MESS_POINT
+        bset    #0, BIOS_MESS_BUSY
+        jsr     MESS_OUT
+        move.l  BIOS_MESS_POINT, BUSY_POINT
+        bclr    #0, BIOS_MESS_BUSY
+        | From now on the BIOS has the vertical blank (SYSTEM_INT1), which
+        | runs MESS_OUT on what the game leaves in its buffer.
+        movea.l BIOS_MESS_POINT, a0
+        move.l  #int1_text, (a0)+
+        move.l  a0, BIOS_MESS_POINT
+        clr.b   BIOS_SYSTEM_MODE
+        .endif
         bra     idle
 
 card_command:
@@ -149,3 +177,15 @@ high_score:
         .ascii  "HIGH SCORE 12345"
 other_save:
         .ascii  "SECOND SAVE DATA"
+busy_text:
+        .word   0x0003, 0x7000 + 3 * 32 + 22
+        .word   0x0007
+        .ascii  "LATER"
+        .byte   0xFF
+        .word   0x0000
+int1_text:
+        .word   0x0001, 0x00FF, 0x0002, 0x0020, 0x0003, 0x7000 + 3 * 32 + 20
+        .word   0x0007
+        .ascii  "BY INT1"
+        .byte   0xFF
+        .word   0x0000
