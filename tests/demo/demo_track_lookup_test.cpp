@@ -27,15 +27,18 @@ fs::path demo_roms() {
 class DemoTrackLookup : public testing::Test {
 protected:
     std::string saved_roms_dir;
+    std::string saved_game_path;
     void SetUp() override {
         if (!fs::exists(demo_roms() / "bgm/02.mp3") || !fs::exists(demo_roms() / "demo/IPL.TXT"))
             GTEST_SKIP() << "the demo and its track were not built (sox, lame)";
         saved_roms_dir = roms_dir;
+        saved_game_path = game_path;
     }
     void TearDown() override {
         cdda_power_on();
         source_close();
         roms_dir = saved_roms_dir;
+        std::snprintf(game_path, GAME_PATH_SIZE, "%s", saved_game_path.c_str());
     }
 };
 

@@ -164,7 +164,8 @@ TEST(NotesDesktop, MessagesAndNotesAtScaleFour) {
         std::string up = "DISPLAY=" + x.display + " xdotool keyup Tab";
         if (std::system(up.c_str()) != 0) {
         }
-        usleep(4000 * 1000);
+        // The last message came about 1.7 s ago: 2.5 s more is past its two seconds.
+        usleep(2500 * 1000);
         look("gone", MESSAGE_Y, "");
         kill(pid, SIGTERM);
     };
