@@ -70,6 +70,13 @@ gp2x: build
 test-gp2x: gp2x
 	scripts/test-gp2x $(BUILD) $(BUILD_GP2X)
 
+# The ARM benchmarks on the handheld build (its programs draw on a stand-in
+# framebuffer file, so their frames include the copy to the screen).
+bench-gp2x: gp2x
+	root=$$(mktemp -d) && mkdir -p $$root/dev && head -c 153600 /dev/zero >$$root/dev/fb0 && \
+	  KELVO_DEVICE_ROOT=$$root scripts/bench-arm $(BUILD) $(BUILD_GP2X); status=$$?; \
+	  rm -rf $$root; exit $$status
+
 # The headless runner on a busy disc for a million frames, unpaced, its
 # resident memory measured every 100,000 frames: it must not grow.
 soak: build
