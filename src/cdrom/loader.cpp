@@ -171,8 +171,8 @@ int32_t ipl_parse(const char* text, size_t length, FileCheck check) {
         std::string_view line = all.substr(pos, lf - pos);
         if (line.size() < 3) break;
         if (line.size() > IPL_LINE_MAX) {
-            std::printf("IPL.TXT: line longer than %zu characters, the list ends here\n",
-                        IPL_LINE_MAX);
+            std::printf("IPL.TXT: line longer than %u characters, the list ends here\n",
+                        static_cast<unsigned>(IPL_LINE_MAX));
             break;
         }
         if (load_count == LOAD_LIST_MAX) {

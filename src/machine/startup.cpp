@@ -43,8 +43,8 @@ bool exit_done = false;
 int build_paths() {
     char cwd[HOME_DIR_MAX + 1];
     if (!getcwd(cwd, sizeof cwd)) {
-        std::printf("Fatal Error: the working folder's path is longer than %zu characters.\n",
-                    HOME_DIR_MAX);
+        std::printf("Fatal Error: the working folder's path is longer than %u characters.\n",
+                    static_cast<unsigned>(HOME_DIR_MAX));
         return 0;
     }
     home_dir = std::string(cwd);
@@ -52,8 +52,8 @@ int build_paths() {
     save_dir = home_dir + "save/";
     roms_dir = home_dir + "roms/";
     if (roms_dir.size() > ROMS_DIR_MAX) {
-        std::printf("Fatal Error: the working folder's path is longer than %zu characters.\n",
-                    ROMS_DIR_MAX - 6);
+        std::printf("Fatal Error: the working folder's path is longer than %u characters.\n",
+                    static_cast<unsigned>(ROMS_DIR_MAX - 6));
         return 0;
     }
     config_path = save_dir + "kelvogp2x.cfg";
