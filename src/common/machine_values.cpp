@@ -8,7 +8,7 @@ int32_t sound_ok = 0;
 int32_t frame_loop_line = 1;
 int32_t skip_frame = 0;
 int32_t watchdog_counter = WATCHDOG_FRAMES;
-int32_t pacing_reset_requested = 0;
+FrameRequests frame_requests{};
 int32_t frame_paused = 0;
 int32_t fast_forward = 0;
 

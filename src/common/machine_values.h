@@ -25,11 +25,24 @@ extern int32_t watchdog_counter;  // frames left before the watchdog resets
 extern int32_t frame_paused;
 extern int32_t fast_forward;
 
-// Set by a long load or a vector switch so that the frame loop restarts its
-// pacing instead of catching up the time spent (the frame loop clears it).
-extern int32_t pacing_reset_requested;
+// What the units below the frame loop ask of it. They only set a request;
+// the frame loop reads each at its own moment and clears it.
+struct FrameRequests {
+    // The game wrote the watchdog: it is reloaded at the end of the frame.
+    int32_t watchdog_kick;
+    // A long load or a vector switch: the pacing restarts instead of catching
+    // up the time spent.
+    int32_t pacing_reset;
+    // The game asked to exit, or the program must end (a signal, the window
+    // closed): the 68000 runs no further and the frame loop returns after this frame.
+    volatile int32_t stop;
+};
+extern FrameRequests frame_requests;
 inline void request_pacing_reset() {
-    pacing_reset_requested = 1;
+    frame_requests.pacing_reset = 1;
+}
+inline void request_stop() {
+    frame_requests.stop = 1;
 }
 
 // The frame loop's interrupt logic: recomputes the 68000's interrupt level from

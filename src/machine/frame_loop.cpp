@@ -8,6 +8,7 @@
 #include "common/memory.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
+#include "machine/cdda_commands.h"
 #include "machine/game_start.h"
 #include "machine/main_cpu.h"
 #include "memmap/address_map.h"
@@ -15,7 +16,6 @@
 #include "memmap/input.h"
 #include "memmap/sound_cpu.h"
 #include "platform/platform.h"
-#include "machine/cdda_commands.h"
 #include "sound/cdda.h"
 #include "sound/sound.h"
 #include "sound/ym2610.h"
@@ -88,7 +88,7 @@ void wait_until_deadline(uint32_t now) {
 }  // namespace
 
 void pacing_reset() {
-    pacing_reset_requested = 0;
+    frame_requests.pacing_reset = 0;
     uint32_t now = platform_micros();
     frames_drawn = 0;
     frames_emulated = 0;
@@ -155,6 +155,7 @@ void machine_reset() {
     cd_controller_reset();
     std::copy(mem.prg_ram, mem.prg_ram + game_vector_copy.size(), game_vector_copy.begin());
     watchdog_counter = WATCHDOG_FRAMES;
+    frame_requests.watchdog_kick = 0;
     lspc.timer_target_line = 1000;
     lspc.line_counter = 0x1F0;
     lspc.irq_control = 0;
@@ -166,9 +167,9 @@ void machine_reset() {
     lspc.current_line = 0;
     lspc.vblank_pending = 0;
     lspc.anim_frame_timer = 0;
-    sound_command = 0;
-    sound_reply = 0;
-    sound_command_pending = 0;
+    sound_latches.command = 0;
+    sound_latches.reply = 0;
+    sound_latches.command_pending = 0;
     game_fix_select();
     autoack_game = game_fix.auto_acknowledge ? 1 : 0;
     render_mode = game_fix.line_interrupts ? 0 : 2;
@@ -207,6 +208,7 @@ void machine_reset() {
 }
 
 int frame_loop_begin() {
+    frame_requests.stop = 0;
     machine_reset();
     sound_mute(0);
     skip_frame = 0;
@@ -218,6 +220,9 @@ int frame_loop_begin() {
 }
 
 void frame_step() {
+    // The buttons are read as the frame starts, after the wait for it: a
+    // press reaches the game a wait earlier than when read after the last frame.
+    poll_controllers();
     for (int line = 1; line <= LINES_PER_FRAME; ++line) {
         frame_loop_line = line;
         main_cpu_run(M68K_CYCLES_PER_LINE);
@@ -230,6 +235,10 @@ void frame_step() {
 
     cdda_poll();
 
+    if (frame_requests.watchdog_kick) {
+        frame_requests.watchdog_kick = 0;
+        watchdog_counter = WATCHDOG_FRAMES;
+    }
     if (watchdog_counter > 0) {
         watchdog_counter -= 1;
         if (watchdog_counter == 0) {
@@ -248,14 +257,13 @@ void frame_step() {
         m68k_write8(0xFF0111, 0);
     }
 
-    poll_controllers();
-
     if (!skip_frame) frames_drawn += 1;
     frames_emulated += 1;
+    if (frame_requests.stop) machine_running = 0;
 }
 
 void frame_pacing() {
-    if (pacing_reset_requested) pacing_reset();
+    if (frame_requests.pacing_reset) pacing_reset();
     uint32_t now = platform_micros();
     if (time_before(next_fps_report, now)) {
         std::printf("FPS: %.3f/%.3f\n", frames_drawn * 0.125, frames_emulated * 0.125);
@@ -295,7 +303,7 @@ void frame_loop_power_on() {
     frames_drawn = frames_emulated = late_frames = 0;
     line_countdown = line_countdown_active = 0;
     wake_margin = SPIN_MICROS_MIN;
-    pacing_reset_requested = 0;
+    frame_requests = {};
     frame_paused = 0;
     fast_forward = 0;
     interrupt_update = update_interrupts;

@@ -5,10 +5,11 @@
 
 #include "cdrom/bios_services.h"
 #include "common/limited_print.h"
+#include "common/machine_values.h"
 #include "common/memory.h"
 #include "cpu/m68000/m68000.h"
-#include "memmap/address_map.h"
 #include "machine/cdda_commands.h"
+#include "memmap/address_map.h"
 #include "platform/platform.h"
 
 namespace {
@@ -69,6 +70,8 @@ void main_cpu_flush_errors() {
 }
 
 int32_t main_cpu_run(int32_t budget) {
+    // After the game's exit request the 68000 stays where it stopped.
+    if (frame_requests.stop) return budget;
     int32_t left = budget;
     while (left > 0) {
         left -= m68000_run(left);
@@ -82,9 +85,9 @@ int32_t main_cpu_run(int32_t budget) {
                 break;
             case TRAP_EXIT:
                 std::printf("NEOGEO: Exit requested by software...\n");
-                std::fflush(stdout);
                 if (before_software_exit) before_software_exit();
-                std::exit(0);
+                request_stop();
+                return budget;
             case TRAP_LOAD_FILES:
                 bios_load_request();
                 break;

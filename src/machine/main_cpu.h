@@ -20,6 +20,6 @@ void main_cpu_flush_errors();
 // Runs the 68000 for a budget of clock cycles, carrying out every BIOS trap
 // word it meets; returns the cycles used.
 int32_t main_cpu_run(int32_t budget);
-// Called when the program has asked to end (the exit trap), before the process
-// ends with status 0; a tool may end it otherwise itself.
+// Called when the program has asked to end (the exit trap), before the stop
+// request ends the frame loop after this frame; a tool may end it otherwise itself.
 extern void (*before_software_exit)();

@@ -1,11 +1,19 @@
 #include "machine/save_state.h"
 
-#include <zlib.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "cdrom/loader.h"
+#include "common/crc32.h"
 #include "common/game_fixes.h"
 #include "common/machine_values.h"
 #include "common/memory.h"
@@ -15,14 +23,15 @@
 #include "machine/atomic_file.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
-#include "machine/startup.h"
+#include "machine/machine_state.h"
+#include "common/version.h"
 #include "memmap/address_map.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
 #include "memmap/sound_cpu.h"
 #include "sound/cdda.h"
-#include "sound/ym2610.h"
 #include "sound/sound.h"
+#include "sound/ym2610.h"
 #include "video/lspc.h"
 #include "video/palette.h"
 #include "video/tiles.h"
@@ -37,6 +46,8 @@ constexpr char MAGIC[8] = {'K', 'E', 'L', 'V', 'O', 'S', 'T', 'A'};
 // that claims more is damaged.
 constexpr uint32_t DATA_MAX = 16u << 20;
 
+// Every field of the file is little-endian and of fixed width; the header is
+// read and written field by field like the rest.
 struct Header {
     char magic[8];
     uint32_t version;
@@ -44,259 +55,348 @@ struct Header {
     char title[81];
     char emulator[16];
     uint8_t pad[3];
-    uint32_t data_size;        // bytes of state before compression
-    uint32_t compressed_size;  // bytes that follow the header
-    uint32_t data_crc;         // CRC-32 of the state before compression
+    uint32_t data_size;    // bytes of state before packing
+    uint32_t packed_size;  // bytes that follow the header
+    uint32_t data_crc;     // CRC-32 of the state before packing
 };
 static_assert(sizeof(Header) == 128, "the header's layout is part of the file format");
 
-// The 68000's state without its host pointers: the PC as a 68000 address.
-struct M68kSaved {
-    uint32_t r[16];
-    uint32_t pc;
-    uint32_t other_sp;
-    uint32_t state;
-    uint32_t flag_n;
-    uint32_t flag_z;
-    uint8_t sr_high, x_flag, irq_pending, flag_v, flag_c;
+// The visitors over the field lists. The file's byte order is the hosts'
+// (every supported host is little-endian; common/memory.h checks it).
+struct FieldWriter {
+    std::vector<uint8_t>& out;
+    template <class T>
+    void scalar(T& x) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&x);
+        out.insert(out.end(), b, b + sizeof x);
+    }
+    void bytes(const void* p, size_t n, size_t) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    }
+    template <class T>
+    void wiring(T&) {}
 };
 
-// The Z80's state without its host pointers: PC and SP as Z80 addresses.
-struct Z80Saved {
-    uint32_t A, F, BC, DE, HL, IX, IY, I, A2, F2, BC2, DE2, HL2, R, WZ, irq_vector;
-    int32_t left;
-    uint16_t pc, sp;
-    uint8_t irq_request, int_flags, int_mode, Q;
+struct FieldCounter {
+    size_t n = 0;
+    template <class T>
+    void scalar(T&) {
+        n += sizeof(T);
+    }
+    void bytes(const void*, size_t k, size_t) { n += k; }
+    template <class T>
+    void wiring(T&) {}
 };
 
-// The small values of the glue, gathered in one block.
-struct Values {
-    int32_t render_mode, frame_loop_line, watchdog_counter, first_boot_done, autoack_game;
-    int32_t load_finished, palette_bank, next_blit_line;
-    uint32_t render_anim_timer, dma_address_a, dma_address_b, dma_count, z80_guard_offset;
-    uint32_t last_raw_buttons;
-    uint16_t dma_fill_value;
-    uint8_t dma_mode, dma_type, upload_depth, video_enabled, sprites_disabled, fix_disabled;
-    uint8_t input_p1, input_p2, input_system, sound_command, sound_reply, sound_command_pending;
+struct FieldReader {
+    const uint8_t* in;
+    template <class T>
+    void scalar(T& x) {
+        std::memcpy(&x, in, sizeof x);
+        in += sizeof x;
+    }
+    void bytes(void* p, size_t n, size_t) {
+        std::memcpy(p, in, n);
+        in += n;
+    }
+    template <class T>
+    void wiring(T&) {}
 };
 
-// One pass over every piece of the machine: writing appends each block,
-// checking only compares its tag and size, reading copies it into place.
-struct StateIo {
-    enum class Mode { Write, Check, Read } mode = Mode::Check;
-    std::vector<uint8_t>* out = nullptr;
-    const uint8_t* in = nullptr;
-    size_t size = 0;
-    size_t at = 0;
-    bool ok = true;
-    std::string why;
-
-    void block(const char (&tag)[5], void* p, size_t n) {
-        if (!ok) return;
-        if (mode == Mode::Write) {
-            const auto* t = reinterpret_cast<const uint8_t*>(tag);
-            out->insert(out->end(), t, t + 4);
-            const uint32_t n32 = static_cast<uint32_t>(n);
-            const auto* s = reinterpret_cast<const uint8_t*>(&n32);
-            out->insert(out->end(), s, s + 4);
-            const auto* b = static_cast<const uint8_t*>(p);
-            out->insert(out->end(), b, b + n);
-            return;
-        }
-        uint32_t stored = 0;
-        if (size - at < 8 || std::memcmp(in + at, tag, 4) != 0) {
-            fail(std::string("the block ") + tag + " is missing");
-            return;
-        }
-        std::memcpy(&stored, in + at + 4, 4);
-        if (stored != n || size - at - 8 < n) {
-            fail(std::string("the block ") + tag + " has the wrong size");
-            return;
-        }
-        if (mode == Mode::Read) std::memcpy(p, in + at + 8, n);
-        at += 8 + n;
-    }
-    void fail(const std::string& reason) {
-        ok = false;
-        why = reason;
-    }
-    static StateIo over(Mode m, const std::vector<uint8_t>& data) {
-        StateIo io;
-        io.mode = m;
-        io.in = data.data();
-        io.size = data.size();
-        return io;
-    }
-    bool reading() const { return mode == Mode::Read; }
-    bool writing() const { return mode == Mode::Write; }
-};
-
-void visit_cpus(StateIo& io) {
-    M68kSaved c{};
-    if (io.writing()) {
-        std::memcpy(c.r, m68k.r, sizeof c.r);
-        c.pc = m68000_pc();
-        c.other_sp = m68k.other_sp;
-        c.state = m68k.state;
-        c.flag_n = m68k.flag_n;
-        c.flag_z = m68k.flag_z;
-        c.sr_high = m68k.sr_high;
-        c.x_flag = m68k.x_flag;
-        c.irq_pending = m68k.irq_pending;
-        c.flag_v = m68k.flag_v;
-        c.flag_c = m68k.flag_c;
-    }
-    io.block("M68K", &c, sizeof c);
-    if (io.reading()) {
-        std::memcpy(m68k.r, c.r, sizeof c.r);
-        m68k.other_sp = c.other_sp;
-        m68k.state = c.state;
-        m68k.flag_n = c.flag_n;
-        m68k.flag_z = c.flag_z;
-        m68k.sr_high = c.sr_high;
-        m68k.x_flag = c.x_flag;
-        m68k.irq_pending = c.irq_pending;
-        m68k.flag_v = c.flag_v;
-        m68k.flag_c = c.flag_c;
-        m68k.exit_opcode = 0;
-        m68000_jump(c.pc);
-    }
-
-    Z80Context& z = z80_context;
-    Z80Saved s{};
-    if (io.writing()) {
-        s = {z.A,          z.F,           z.BC.w,      z.DE.w,       z.HL.w,  z.IX.w,
-             z.IY.w,       z.I,           z.A2,        z.F2,         z.BC2.w, z.DE2.w,
-             z.HL2.w,      z.R,           z.WZ,        z.irq_vector, z.left,  z80_get_pc(),
-             z80_get_sp(), z.irq_request, z.int_flags, z.int_mode,   z.Q};
-    }
-    io.block("Z80 ", &s, sizeof s);
-    if (io.reading()) {
-        z.A = s.A;
-        z.F = s.F;
-        z.BC.w = s.BC;
-        z.DE.w = s.DE;
-        z.HL.w = s.HL;
-        z.IX.w = s.IX;
-        z.IY.w = s.IY;
-        z.I = s.I;
-        z.A2 = s.A2;
-        z.F2 = s.F2;
-        z.BC2.w = s.BC2;
-        z.DE2.w = s.DE2;
-        z.HL2.w = s.HL2;
-        z.R = s.R;
-        z.WZ = s.WZ;
-        z.irq_vector = s.irq_vector;
-        z.left = s.left;
-        z.irq_request = s.irq_request;
-        z.int_flags = s.int_flags;
-        z.int_mode = s.int_mode;
-        z.Q = s.Q;
-        z80_set_pc(s.pc);
-        z80_set_sp(s.sp);
-    }
+template <class T>
+uint32_t serialised_size(T& record) {
+    FieldCounter c;
+    field(c, record);
+    return static_cast<uint32_t>(c.n);
 }
 
-void visit_values(StateIo& io) {
-    Values v{};
-    if (io.writing()) {
-        v = {render_mode,      frame_loop_line,  watchdog_counter,
-             first_boot_done,  autoack_game,     load_finished,
-             palette_bank,     next_blit_line,   render_anim_timer,
-             dma_address_a,    dma_address_b,    dma_count,
-             z80_guard_offset, last_raw_buttons, dma_fill_value,
-             dma_mode,         dma_type,         upload_depth,
-             video_enabled,    sprites_disabled, fix_disabled,
-             input_p1,         input_p2,         input_system,
-             sound_command,    sound_reply,      sound_command_pending};
-    }
-    io.block("VALS", &v, sizeof v);
-    if (io.reading()) {
-        render_mode = v.render_mode;
-        frame_loop_line = v.frame_loop_line;
-        watchdog_counter = v.watchdog_counter;
-        first_boot_done = v.first_boot_done;
-        autoack_game = v.autoack_game;
-        load_finished = v.load_finished;
-        palette_bank = v.palette_bank;
-        next_blit_line = v.next_blit_line;
-        render_anim_timer = v.render_anim_timer;
-        dma_address_a = v.dma_address_a;
-        dma_address_b = v.dma_address_b;
-        dma_count = v.dma_count;
-        z80_guard_offset = v.z80_guard_offset;
-        last_raw_buttons = v.last_raw_buttons;
-        dma_fill_value = v.dma_fill_value;
-        dma_mode = v.dma_mode;
-        dma_type = v.dma_type;
-        upload_depth = v.upload_depth;
-        video_enabled = v.video_enabled;
-        sprites_disabled = v.sprites_disabled;
-        fix_disabled = v.fix_disabled;
-        input_p1 = v.input_p1;
-        input_p2 = v.input_p2;
-        input_system = v.input_system;
-        sound_command = v.sound_command;
-        sound_reply = v.sound_reply;
-        sound_command_pending = v.sound_command_pending;
-    }
+// The file's data: a sequence of blocks, each a four-letter tag, its size and
+// its bytes; the memories first, then the records of the machine's state.
+struct Block {
+    char tag[5];
+    uint8_t* memory;  // a memory block, or nullptr for a record
+    uint32_t size;
+};
+
+void put_block_head(std::vector<uint8_t>& out, const char* tag, uint32_t size) {
+    out.insert(out.end(), tag, tag + 4);
+    const auto* s = reinterpret_cast<const uint8_t*>(&size);
+    out.insert(out.end(), s, s + 4);
 }
 
-// Every piece of the machine, in the file's order.
-void visit_machine(StateIo& io) {
+// The records in file order.
+template <class F>
+void each_record(MachineState& s, F&& f) {
+    f("CPU ", s.cpu);
+    f("VID ", s.video);
+    f("CDC ", s.cd);
+    f("LAT ", s.latches);
+    f("FRM ", s.frame);
+    f("SND ", s.sound);
+}
+
+std::array<Block, 5> memory_blocks() {
     // The BIOS image is the user's own file, read at start, and the memory
     // card stays the card: loading a state never takes back what was saved on
     // it since.
-    io.block("PRG ", mem.prg_ram, PRG_RAM_SIZE);
-    io.block("Z80R", mem.z80_ram, Z80_RAM_SIZE);
-    io.block("FIX ", mem.fix_ram, FIX_RAM_SIZE);
-    io.block("SPR ", mem.spr_ram, SPR_RAM_SIZE);
-    io.block("PCM ", mem.pcm_ram, PCM_RAM_SIZE);
-    visit_cpus(io);
-    io.block("LSPC", &lspc, sizeof lspc);
-    io.block("VRAM", vram.data(), sizeof vram);
-    io.block("PAL ", palette_ram, sizeof palette_ram);
-    io.block("HPAL", host_palette, sizeof host_palette);
-    io.block("STIL", sprite_tile_used.data(), sizeof sprite_tile_used);
-    io.block("FTIL", fix_tile_class.data(), sizeof fix_tile_class);
-    io.block("CDRG", cd_regs.data(), sizeof cd_regs);
-    io.block("UPAS", upload_area_stack.data(), sizeof upload_area_stack);
-    io.block("UPTY", upload_type.data(), sizeof upload_type);
-    io.block("UPBK", upload_bank.data(), sizeof upload_bank);
-    io.block("GVEC", game_vector_copy.data(), sizeof game_vector_copy);
-    visit_values(io);
-    // The chip as bytes, but the memory it reads and the callbacks it calls
-    // stay this program's own.
-    Ym2610 chip = ym2610;
-    io.block("YM26", &chip, sizeof chip);
-    if (io.reading()) {
-        chip.pcm = ym2610.pcm;
-        chip.pcm_size = ym2610.pcm_size;
-        chip.irq = ym2610.irq;
-        chip.timer_handler = ym2610.timer_handler;
-        ym2610 = chip;
+    return {{{"PRG ", mem.prg_ram, PRG_RAM_SIZE},
+             {"Z80R", mem.z80_ram, Z80_RAM_SIZE},
+             {"FIX ", mem.fix_ram, FIX_RAM_SIZE},
+             {"SPR ", mem.spr_ram, SPR_RAM_SIZE},
+             {"PCM ", mem.pcm_ram, PCM_RAM_SIZE}}};
+}
+
+// --- Checks of a loaded state: every value that indexes or addresses
+// something, before anything of it reaches the machine. ---
+
+struct Checker {
+    std::string why;
+    bool ok() const { return why.empty(); }
+    void need(bool condition, const char* what) {
+        if (!condition && why.empty()) why = what;
     }
-    io.block("TIMR", &timer_scheduler, sizeof timer_scheduler);
-    CddaState cd = cdda_state_get();
-    io.block("CDDA", &cd, sizeof cd);
-    if (io.reading()) cdda_state_set(cd);
-    SoundTime time = sound_time_get();
-    io.block("SNDT", &time, sizeof time);
-    if (io.reading()) sound_time_set(time);
-    uint32_t countdown[2] = {line_countdown, line_countdown_active};
-    io.block("LINE", countdown, sizeof countdown);
-    if (io.reading()) {
-        line_countdown = countdown[0];
-        line_countdown_active = countdown[1];
+};
+
+bool rate_fits(uint32_t rate) {
+    return rate <= 96;  // 32 + 2 x 31, plus a key-scale value stays inside the 128 selections
+}
+bool select_fits(uint8_t select) {
+    return select % 8 == 0 && select <= 18 * 8;
+}
+
+void check_fm_operator(Checker& c, const FmOperator& o) {
+    c.need(o.detune_row < 8, "an FM operator's detune row is out of range");
+    c.need(o.ks_shift <= 3 && o.ks_value < 32, "an FM operator's key scale is out of range");
+    c.need(o.state <= ENV_ATTACK, "an FM operator's envelope state is unknown");
+    c.need(rate_fits(o.attack_rate) && rate_fits(o.decay_rate) && rate_fits(o.sustain_rate) &&
+               rate_fits(o.release_rate),
+           "an FM operator's rate is out of range");
+    c.need(select_fits(o.attack_select) && select_fits(o.decay_select) &&
+               select_fits(o.sustain_select) && select_fits(o.release_select),
+           "an FM operator's rate selector is out of range");
+    c.need(
+        o.attack_shift < 32 && o.decay_shift < 32 && o.sustain_shift < 32 && o.release_shift < 32,
+        "an FM operator's rate shift is out of range");
+    c.need(o.attenuation >= 0 && o.attenuation <= 1023, "an FM operator's level is out of range");
+    c.need(o.ssg_shape < 16, "an FM operator's SSG shape is out of range");
+}
+
+void check_sound(Checker& c, const SoundState& s, const Ym2610& live) {
+    const Ym2610& y = s.chip;
+    for (const FmChannel& ch : y.channels) {
+        for (const FmOperator& o : ch.operators) check_fm_operator(c, o);
+        c.need(ch.algorithm < 8, "an FM algorithm is out of range");
+        c.need(ch.feedback_shift == 0 || (ch.feedback_shift >= 7 && ch.feedback_shift <= 13),
+               "an FM feedback is out of range");
+        c.need(ch.am_shift == 0 || ch.am_shift == 1 || ch.am_shift == 3 || ch.am_shift == 8,
+               "an FM AM depth is out of range");
+        c.need(ch.key_code < 32, "an FM key code is out of range");
+        c.need(ch.pm_depth >= 0 && ch.pm_depth <= 7 * 32 && ch.pm_depth % 32 == 0,
+               "an FM PM depth is out of range");
+        c.need(ch.block_fnum < (1u << 14), "an FM frequency is out of range");
+        for (uint8_t t : ch.targets) c.need(t <= FM_NOWHERE, "an FM connection is out of range");
+        c.need(ch.delay_target <= FM_NOWHERE, "an FM connection is out of range");
+    }
+    for (uint8_t k : y.three_slot_key_code) c.need(k < 32, "an FM key code is out of range");
+    // The latched high frequency bytes carry the block (3 bits) and F-number bits 10-8.
+    c.need(y.fnum_high_latch <= 0x3F && y.three_slot_latch <= 0x3F,
+           "an FM frequency latch is out of range");
+    c.need(y.lfo_increment == 0 || std::find(live.lfo_steps.begin(), live.lfo_steps.end(),
+                                             y.lfo_increment) != live.lfo_steps.end(),
+           "the LFO rate is out of range");
+    c.need(y.env_timer < live.env_timer_period, "the envelope timer is out of range");
+    c.need(y.port_b_selected <= 1, "the sound chip's port is out of range");
+    c.need(y.timer_a_value < 1024 && y.timer_a_count >= 0 && y.timer_a_count <= 1024 &&
+               y.timer_b_count >= 0 && y.timer_b_count <= 256 * 16,
+           "a sound timer is out of range");
+
+    const SsgUnit& g = y.ssg;
+    const auto period_fits = [&](int32_t period, int32_t count) {
+        const int32_t shortest = static_cast<int32_t>(live.ssg.step / 2);
+        return period >= (shortest > 0 ? shortest : 1) &&
+               period <= 65536 * static_cast<int32_t>(live.ssg.step) + 1 && count >= 1 &&
+               count <= (1 << 30);
+    };
+    const bool periods =
+        period_fits(g.period[0], g.count[0]) && period_fits(g.period[1], g.count[1]) &&
+        period_fits(g.period[2], g.count[2]) && period_fits(g.noise_period, g.noise_count) &&
+        period_fits(g.env_period, g.env_count);
+    // A chip without a step never runs its counters.
+    c.need(live.ssg.step < 2 || periods, "an SSG period or counter is out of range");
+    // The envelope's volume is volume_table[env_position ^ attack].
+    c.need(g.env_position >= 0 && g.env_position <= 31 && g.attack <= 31,
+           "the SSG envelope is out of range");
+
+    for (const AdpcmAChannel& a : y.adpcm) {
+        c.need(a.step_index >= 0 && a.step_index <= 48 * 16 && a.step_index % 16 == 0,
+               "an ADPCM-A step index is out of range");
+        c.need(a.volume_shift < 32 && a.volume_multiplier >= 0 && a.volume_multiplier <= 15,
+               "an ADPCM-A volume is out of range");
+        c.need(a.destination <= 3, "an ADPCM-A channel is out of range");
+    }
+    c.need(y.adpcm_total_level <= 63, "the ADPCM-A level is out of range");
+    // The output stage's DC, 20.12, follows a sum the filter keeps within 20
+    // bits; past that its 32-bit arithmetic would overflow.
+    for (int64_t level : y.dc_level)
+        c.need(level >= -(int64_t{(1 << 19) - 1} << 12) && level <= int64_t{(1 << 19) - 1} << 12,
+               "the output stage's level is out of range");
+    c.need(s.cdda.state >= 0 && s.cdda.state <= 2 && s.cdda.loop >= 0 && s.cdda.loop <= 1 &&
+               s.cdda.track >= 0 && s.cdda.track <= 99,
+           "the CD audio track is out of range");
+    // Two hours of CD audio at 22050 frames a second.
+    c.need(s.cdda.position <= uint64_t{22050} * 7200, "the CD audio position is out of range");
+    c.need(sound_time_valid(s.time), "the sound's time does not match the frame count");
+}
+
+void check_state(Checker& c, const MachineState& s) {
+    const Z80Context& z = s.cpu.sound;
+    c.need(z.A <= 0xFF && z.F <= 0xFF && z.A2 <= 0xFF && z.F2 <= 0xFF && z.I <= 0xFF &&
+               z.R <= 0xFF && z.WZ <= 0xFFFF && z.irq_vector <= 0xFF,
+           "a Z80 register is wider than the Z80's");
+    for (const Z80Pair* p : {&z.BC, &z.DE, &z.HL, &z.IX, &z.IY, &z.BC2, &z.DE2, &z.HL2})
+        c.need(p->w <= 0xFFFF, "a Z80 register is wider than the Z80's");
+    c.need(z.int_mode <= 2, "the Z80's interrupt mode is out of range");
+    c.need(s.cpu.main.irq_pending <= 7, "the 68000's interrupt level is out of range");
+
+    const VideoState& v = s.video;
+    c.need(v.palette_bank == 0 || v.palette_bank == 1, "the palette bank is out of range");
+    c.need(v.next_blit_line >= 16 && v.next_blit_line <= 240, "the blit line is out of range");
+    c.need(v.lspc.current_line >= 0 && v.lspc.current_line < LINES_PER_FRAME,
+           "the video line is out of range");
+
+    const CdControllerState& d = s.cd;
+    for (uint8_t b : d.upload_bank) c.need(b <= 3, "an upload bank is out of range");
+    c.need(d.dma_mode <= DMA_MODE_COPY && d.dma_type <= DMA_TYPE_NONE,
+           "the DMA mode is out of range");
+    c.need(d.z80_guard_offset < Z80_RAM_SIZE, "the Z80 guard is out of range");
+
+    const FrameState& f = s.frame;
+    c.need(f.render_mode == 0 || f.render_mode == 2, "the interrupt mode is out of range");
+    c.need(f.frame_loop_line >= 1 && f.frame_loop_line <= LINES_PER_FRAME,
+           "the frame loop's line is out of range");
+    c.need(f.watchdog_counter >= 0 && f.watchdog_counter <= WATCHDOG_FRAMES,
+           "the watchdog is out of range");
+    c.need(f.line_countdown_active <= 1, "the raster countdown is out of range");
+    c.need(f.load_finished >= 0 && f.load_finished <= LOAD_LIST_MAX,
+           "the loader's progress is out of range");
+
+    check_sound(c, s.sound, ym2610);
+}
+
+// The data of a state as PackBits: a control byte c < 128 is followed by c + 1
+// bytes taken as they are; c > 128 by one byte repeated 257 - c times. The
+// memories are mostly runs of zeros.
+void pack(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+    const size_t n = in.size();
+    out.clear();
+    out.reserve(n / 4);
+    size_t i = 0;
+    while (i < n) {
+        size_t run = 1;
+        while (i + run < n && run < 128 && in[i + run] == in[i]) ++run;
+        if (run >= 3) {
+            out.push_back(static_cast<uint8_t>(257 - run));
+            out.push_back(in[i]);
+            i += run;
+            continue;
+        }
+        // Literal bytes up to the next run of three or 128 bytes.
+        size_t lit = 0;
+        while (i + lit < n && lit < 128) {
+            if (i + lit + 2 < n && in[i + lit] == in[i + lit + 1] && in[i + lit] == in[i + lit + 2])
+                break;
+            ++lit;
+        }
+        out.push_back(static_cast<uint8_t>(lit - 1));
+        out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(i),
+                   in.begin() + static_cast<ptrdiff_t>(i + lit));
+        i += lit;
     }
 }
 
+// False when the packed bytes do not give exactly size bytes.
+bool unpack(const uint8_t* in, size_t n, std::vector<uint8_t>& out, size_t size) {
+    out.resize(size);
+    size_t at = 0;
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t c = in[i++];
+        if (c < 128) {
+            const size_t k = size_t{c} + 1;
+            if (n - i < k || size - at < k) return false;
+            std::memcpy(out.data() + at, in + i, k);
+            i += k;
+            at += k;
+        } else if (c > 128) {
+            const size_t k = 257 - size_t{c};
+            if (i >= n || size - at < k) return false;
+            std::memset(out.data() + at, in[i++], k);
+            at += k;
+        }
+    }
+    return at == size;
+}
+
+template <class T>
+void get(const uint8_t*& p, T& x) {
+    std::memcpy(&x, p, sizeof x);
+    p += sizeof x;
+}
+template <class T>
+void put(uint8_t*& p, const T& x) {
+    std::memcpy(p, &x, sizeof x);
+    p += sizeof x;
+}
+
+void header_write(const Header& h, uint8_t* out) {
+    uint8_t* p = out;
+    put(p, h.magic);
+    put(p, h.version);
+    put(p, h.ngh);
+    put(p, h.title);
+    put(p, h.emulator);
+    put(p, h.pad);
+    put(p, h.data_size);
+    put(p, h.packed_size);
+    put(p, h.data_crc);
+}
+
+Header header_read(const uint8_t* in) {
+    Header h{};
+    const uint8_t* p = in;
+    get(p, h.magic);
+    get(p, h.version);
+    get(p, h.ngh);
+    get(p, h.title);
+    get(p, h.emulator);
+    get(p, h.pad);
+    get(p, h.data_size);
+    get(p, h.packed_size);
+    get(p, h.data_crc);
+    h.title[sizeof h.title - 1] = 0;
+    return h;
+}
+
+// The state files' name: the game's title, kept to ASCII letters and digits
+// (any other run of characters one "_", at most 40 of them) so that it is a
+// safe file name everywhere, then the NGH number, which tells apart two
+// games of one title.
 std::string game_label() {
-    if (game_name[0]) return game_name;
+    constexpr size_t TITLE_CHARS_MAX = 40;
+    std::string label;
+    for (const char* c = game_title; *c && label.size() < TITLE_CHARS_MAX; ++c) {
+        const bool plain =
+            (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+        if (plain)
+            label += *c;
+        else if (!label.empty() && label.back() != '_')
+            label += '_';
+    }
+    while (!label.empty() && label.back() == '_') label.pop_back();
     char ngh[16];
     std::snprintf(ngh, sizeof ngh, "ngh%04x", static_cast<unsigned>(game_ngh) & 0xFFFF);
-    return ngh;
+    return label.empty() ? ngh : label + "-" + ngh;
 }
 
 }  // namespace
@@ -305,14 +405,77 @@ std::string save_state_path(int slot) {
     return save_dir + game_label() + "-" + std::to_string(slot) + ".state";
 }
 
-std::vector<uint8_t> save_state_make() {
+std::vector<uint8_t> save_state_data() {
     std::vector<uint8_t> data;
-    data.reserve(8u << 20);
-    StateIo io;
-    io.mode = StateIo::Mode::Write;
-    io.out = &data;
-    visit_machine(io);
+    data.reserve(PRG_RAM_SIZE + Z80_RAM_SIZE + FIX_RAM_SIZE + SPR_RAM_SIZE + PCM_RAM_SIZE +
+                 (1u << 18));
+    for (const Block& b : memory_blocks()) {
+        put_block_head(data, b.tag, b.size);
+        data.insert(data.end(), b.memory, b.memory + b.size);
+    }
+    auto state = std::make_unique<MachineState>();
+    machine_state_capture(*state);
+    each_record(*state, [&](const char* tag, auto& record) {
+        put_block_head(data, tag, serialised_size(record));
+        FieldWriter w{data};
+        field(w, record);
+    });
+    return data;
+}
 
+int save_state_apply_data(const uint8_t* data, size_t size, std::string& why, bool keep_memories) {
+    // Where each memory's bytes are in data, and each record read into a copy
+    // of the running machine's (whose wiring the file does not hold).
+    std::array<const uint8_t*, 5> memory_at{};
+    auto state = std::make_unique<MachineState>();
+    machine_state_capture(*state);
+    size_t at = 0;
+    const auto block = [&](const char* tag, uint32_t want) -> const uint8_t* {
+        if (!why.empty()) return nullptr;
+        uint32_t stored = 0;
+        if (size - at < 8 || std::memcmp(data + at, tag, 4) != 0) {
+            why = std::string("the block ") + tag + " is missing";
+            return nullptr;
+        }
+        std::memcpy(&stored, data + at + 4, 4);
+        if (stored != want || size - at - 8 < want) {
+            why = std::string("the block ") + tag + " has the wrong size";
+            return nullptr;
+        }
+        const uint8_t* p = data + at + 8;
+        at += 8 + size_t{want};
+        return p;
+    };
+    const auto memories = memory_blocks();
+    for (size_t i = 0; i < memories.size(); ++i)
+        memory_at[i] = block(memories[i].tag, memories[i].size);
+    each_record(*state, [&](const char* tag, auto& record) {
+        if (const uint8_t* p = block(tag, serialised_size(record))) {
+            FieldReader r{p};
+            field(r, record);
+        }
+    });
+    if (why.empty() && at != size) why = "the state holds more than a machine";
+    if (!why.empty()) {
+        why = "the state does not fit this machine: " + why;
+        return 0;
+    }
+    Checker c;
+    check_state(c, *state);
+    if (!c.ok()) {
+        why = "the state is not one this machine can be in: " + c.why;
+        return 0;
+    }
+    if (!keep_memories)
+        for (size_t i = 0; i < memories.size(); ++i)
+            std::memcpy(memories[i].memory, memory_at[i], memories[i].size);
+    machine_state_install(*state, !keep_memories);
+    request_pacing_reset();
+    return 1;
+}
+
+std::vector<uint8_t> save_state_make() {
+    const std::vector<uint8_t> data = save_state_data();
     Header h{};
     std::memcpy(h.magic, MAGIC, sizeof MAGIC);
     h.version = SAVE_STATE_VERSION;
@@ -320,25 +483,22 @@ std::vector<uint8_t> save_state_make() {
     std::snprintf(h.title, sizeof h.title, "%s", game_title);
     std::snprintf(h.emulator, sizeof h.emulator, "%s", KELVO_VERSION);
     h.data_size = static_cast<uint32_t>(data.size());
-    h.data_crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
-
-    uLongf room = compressBound(data.size());
-    std::vector<uint8_t> file(sizeof h + room);
-    // A fast level: a save happens between two frames.
-    if (compress2(file.data() + sizeof h, &room, data.data(), data.size(), 1) != Z_OK) return {};
-    h.compressed_size = static_cast<uint32_t>(room);
-    std::memcpy(file.data(), &h, sizeof h);
-    file.resize(sizeof h + room);
+    h.data_crc = crc32_of(data.data(), data.size());
+    std::vector<uint8_t> packed;
+    pack(data, packed);
+    h.packed_size = static_cast<uint32_t>(packed.size());
+    std::vector<uint8_t> file(sizeof h + packed.size());
+    header_write(h, file.data());
+    if (!packed.empty()) std::memcpy(file.data() + sizeof h, packed.data(), packed.size());
     return file;
 }
 
 int save_state_apply(const std::vector<uint8_t>& file, std::string& why) {
-    Header h{};
-    if (file.size() < sizeof h) {
+    if (file.size() < sizeof(Header)) {
         why = "the file is too short to be a save state";
         return 0;
     }
-    std::memcpy(&h, file.data(), sizeof h);
+    const Header h = header_read(file.data());
     if (std::memcmp(h.magic, MAGIC, sizeof MAGIC) != 0) {
         why = "the file is not a save state";
         return 0;
@@ -355,34 +515,78 @@ int save_state_apply(const std::vector<uint8_t>& file, std::string& why) {
         why = text;
         return 0;
     }
-    if (h.compressed_size != file.size() - sizeof h || h.data_size > DATA_MAX) {
+    if (h.packed_size != file.size() - sizeof h || h.data_size > DATA_MAX) {
         why = "the state is truncated or damaged";
         return 0;
     }
-    std::vector<uint8_t> data(h.data_size);
-    uLongf got = data.size();
-    if (uncompress(data.data(), &got, file.data() + sizeof h, h.compressed_size) != Z_OK ||
-        got != data.size() ||
-        static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))) !=
-            h.data_crc) {
+    std::vector<uint8_t> data;
+    if (!unpack(file.data() + sizeof h, h.packed_size, data, h.data_size) ||
+        crc32_of(data.data(), data.size()) != h.data_crc) {
         why = "the state is damaged (its data does not match its CRC)";
         return 0;
     }
-    StateIo check = StateIo::over(StateIo::Mode::Check, data);
-    visit_machine(check);
-    if (check.ok && check.at != data.size()) check.fail("the state holds more than a machine");
-    if (!check.ok) {
-        why = "the state does not fit this machine: " + check.why;
-        return 0;
-    }
-    StateIo read = StateIo::over(StateIo::Mode::Read, data);
-    visit_machine(read);
-    transfer_area_attach();
-    request_pacing_reset();
-    return 1;
+    return save_state_apply_data(data.data(), data.size(), why);
 }
 
+namespace {
+
+// A save killed between creating its temporary file and renaming it leaves
+// "NAME.tmp-XXXXXX" beside the slot's file; the next save of the slot removes
+// such files (only those of this slot, and only regular files).
+void remove_leftover_temporaries(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix =
+        (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string full = dir + "/" + name;
+        struct stat st {};
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(full.c_str());
+    }
+    closedir(d);
+}
+
+// The whole file, or false with a reason: only a regular file is read (a FIFO
+// or a device would block or never end), and never more than a state can be.
+bool read_state_file(const std::string& path, std::vector<uint8_t>& file, std::string& why) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = "there is no state in " + path;
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        why = path + " is not a regular file";
+        return false;
+    }
+    if (st.st_size > static_cast<off_t>(DATA_MAX)) {
+        close(fd);
+        why = path + " is too large to be a save state";
+        return false;
+    }
+    file.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < file.size()) {
+        const ssize_t n = read(fd, file.data() + got, file.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    file.resize(got);
+    return true;
+}
+
+}  // namespace
+
 int save_state_write(const std::string& path) {
+    remove_leftover_temporaries(path);
     const std::vector<uint8_t> file = save_state_make();
     if (file.empty() || !write_file_atomically(path, file.data(), file.size())) {
         std::printf("Save state: cannot write %s; the slot keeps what it held\n", path.c_str());
@@ -394,19 +598,11 @@ int save_state_write(const std::string& path) {
 
 int save_state_read(const std::string& path) {
     std::vector<uint8_t> file;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-            file.insert(file.end(), buf, buf + n);
-            if (file.size() > DATA_MAX) break;  // no state is this large
-        }
-        std::fclose(f);
-    } else {
-        std::printf("Load state: there is no state in %s\n", path.c_str());
+    std::string why;
+    if (!read_state_file(path, file, why)) {
+        std::printf("Load state: %s\n", why.c_str());
         return 0;
     }
-    std::string why;
     if (!save_state_apply(file, why)) {
         std::printf("Load state: %s refused: %s; the game goes on\n", path.c_str(), why.c_str());
         return 0;

@@ -3,8 +3,7 @@
 #include <string>
 
 #include "common/paths.h"
-
-inline constexpr char KELVO_VERSION[] = "0.9.0";
+#include "common/version.h"
 
 // What the desktop program's command line asks for.
 struct StartOptions {

@@ -42,16 +42,16 @@ constexpr bool FAST_UNALIGNED = false;
 uint16_t io3_read(uint32_t a, uint16_t keep_mask) {
     switch ((a >> 16) & 0xF) {
         case 0x0:
-            return static_cast<uint16_t>(input_p1 << 8);
+            return static_cast<uint16_t>(input.p1 << 8);
         case 0x2: {
-            uint16_t v = static_cast<uint16_t>((sound_reply << 8) | 0x3F);
-            if (sound_command_pending) v &= 0x7FFF;
+            uint16_t v = static_cast<uint16_t>((sound_latches.reply << 8) | 0x3F);
+            if (sound_latches.command_pending) v &= 0x7FFF;
             return v;
         }
         case 0x4:
-            return static_cast<uint16_t>(input_p2 << 8);
+            return static_cast<uint16_t>(input.p2 << 8);
         case 0x8:
-            return static_cast<uint16_t>(input_system << 8);
+            return static_cast<uint16_t>(input.system << 8);
         case 0xC:
             return lspc_read(a >> 1, keep_mask);
         default:
@@ -74,7 +74,7 @@ void system_latch_write(uint32_t a) {
 void io3_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
     switch ((a >> 16) & 0xF) {
         case 0x0:
-            watchdog_counter = WATCHDOG_FRAMES;
+            frame_requests.watchdog_kick = 1;
             return;
         case 0x2:
             sound_command_write(static_cast<uint8_t>(data >> 8));
@@ -119,23 +119,24 @@ void card_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
 // open bus and ignore writes.
 uint16_t upload_read(uint32_t a) {
     uint32_t o = (a >> 1) & 0x7FFFF;
-    switch (upload_type[upload_depth]) {
-        case 0: {
-            uint32_t s = upload_bank[0] * 0x100000u + 2 * o;
+    switch (cd_controller.upload_type[cd_controller.upload_depth]) {
+        case UPLOAD_SPRITES: {
+            uint32_t s = cd_controller.upload_bank[0] * 0x100000u + 2 * o;
             if (s + 1 >= SPR_RAM_SIZE) return OPEN;
             return static_cast<uint16_t>((mem.spr_ram[s] << 8) | mem.spr_ram[s + 1]);
         }
-        case 1: {
-            uint32_t p = upload_bank[1] * 0x80000u + o;
+        case UPLOAD_PCM: {
+            uint32_t p = cd_controller.upload_bank[1] * 0x80000u + o;
             if (p >= PCM_RAM_SIZE) return OPEN;
             return static_cast<uint16_t>(0xFF00 | mem.pcm_ram[p]);
         }
-        case 4:
+        case UPLOAD_Z80:
             if (o >= Z80_RAM_SIZE) return OPEN;
-            if (z80_guard_offset != 0 && (o == z80_guard_offset || o == z80_guard_offset + 1))
+            if (cd_controller.z80_guard_offset != 0 &&
+                (o == cd_controller.z80_guard_offset || o == cd_controller.z80_guard_offset + 1))
                 return 0;
             return static_cast<uint16_t>(0xFF00 | mem.z80_ram[o]);
-        case 5:
+        case UPLOAD_FIX:
             if (o >= FIX_RAM_SIZE) return OPEN;
             return static_cast<uint16_t>(0xFF00 | mem.fix_ram[o]);
         default:
@@ -145,9 +146,9 @@ uint16_t upload_read(uint32_t a) {
 
 void upload_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
     uint32_t o = (a >> 1) & 0x7FFFF;
-    switch (upload_type[upload_depth]) {
-        case 0: {
-            uint32_t s = upload_bank[0] * 0x100000u + 2 * o;
+    switch (cd_controller.upload_type[cd_controller.upload_depth]) {
+        case UPLOAD_SPRITES: {
+            uint32_t s = cd_controller.upload_bank[0] * 0x100000u + 2 * o;
             if (s + 1 >= SPR_RAM_SIZE) return;
             uint16_t old = static_cast<uint16_t>((mem.spr_ram[s] << 8) | mem.spr_ram[s + 1]);
             uint16_t v = io_merge(old, data, keep_mask);
@@ -156,18 +157,19 @@ void upload_write(uint32_t a, uint16_t data, uint16_t keep_mask) {
             if ((s & 0x7F) == 0x7E) convert_sprite_tiles(mem.spr_ram, s & ~0x7Fu, 128);
             return;
         }
-        case 1: {
-            uint32_t p = upload_bank[1] * 0x80000u + o;
+        case UPLOAD_PCM: {
+            uint32_t p = cd_controller.upload_bank[1] * 0x80000u + o;
             if (p < PCM_RAM_SIZE) mem.pcm_ram[p] = static_cast<uint8_t>(data);
             return;
         }
-        case 4:
+        case UPLOAD_Z80:
             if (o >= Z80_RAM_SIZE) return;
-            if (z80_guard_offset != 0 && (o == z80_guard_offset || o == z80_guard_offset + 1))
+            if (cd_controller.z80_guard_offset != 0 &&
+                (o == cd_controller.z80_guard_offset || o == cd_controller.z80_guard_offset + 1))
                 return;
             mem.z80_ram[o] = static_cast<uint8_t>(data);
             return;
-        case 5:
+        case UPLOAD_FIX:
             if (o >= FIX_RAM_SIZE) return;
             mem.fix_ram[o] = static_cast<uint8_t>(data);
             if ((o & 0x1F) == 0x1F) convert_fix_tiles(mem.fix_ram, 2 * (o & 0x7FFE0), 32);
@@ -192,7 +194,7 @@ __attribute__((noinline)) uint16_t io_read(uint32_t a, uint16_t keep_mask) {
         case 0xE:
             return upload_read(a);
         case 0xF:
-            if ((a & 0xFF0000) == 0xFF0000) return cd_regs[(a >> 1) & 0xFF];
+            if ((a & 0xFF0000) == 0xFF0000) return cd_controller.regs[(a >> 1) & 0xFF];
             return OPEN;
         default:
             return OPEN;
@@ -318,8 +320,8 @@ void m68k_write32(uint32_t a, uint32_t v) {
 void address_map_init() {
     std::memcpy(mem.prg_ram, mem.bios_rom, 256);
     std::memcpy(game_vector_copy.data(), mem.bios_rom, 256);
-    cd_regs.fill(0);
-    z80_guard_offset = 0;
+    cd_controller.regs.fill(0);
+    cd_controller.z80_guard_offset = 0;
     m68000_reset();
     z80_reset();
 }

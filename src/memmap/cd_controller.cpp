@@ -13,18 +13,7 @@
 #include "video/tiles.h"
 #include "video/video.h"
 
-std::array<uint16_t, 256> cd_regs{};
-uint8_t dma_mode = 0;
-uint8_t dma_type = 15;
-uint32_t dma_address_a = 0;
-uint32_t dma_address_b = 0;
-uint32_t dma_count = 0;
-uint16_t dma_fill_value = 0;
-uint8_t upload_depth = 0;
-std::array<uint8_t, 256> upload_area_stack{};
-std::array<uint8_t, 256> upload_type{};
-std::array<uint8_t, 16> upload_bank{};
-uint32_t z80_guard_offset = 0;
+CdControllerState cd_controller;
 
 namespace {
 
@@ -57,36 +46,41 @@ void run_dma() {
 }
 
 void run_dma_now() {
-    if (dma_mode == 2) {
-        dma_type = static_cast<uint8_t>(m68k_read8(0x10FEDA) & 0xF);
+    if (cd_controller.dma_mode == DMA_MODE_COPY) {
+        cd_controller.dma_type = static_cast<uint8_t>(m68k_read8(0x10FEDA) & 0xF);
     } else {
-        dma_type = (dma_address_a >= PALETTE_START && dma_address_a < PALETTE_END) ? 6 : 15;
+        cd_controller.dma_type = (cd_controller.dma_address_a >= PALETTE_START &&
+                                  cd_controller.dma_address_a < PALETTE_END)
+                                     ? DMA_COPY_WORDS
+                                     : DMA_TYPE_NONE;
     }
 
-    if (dma_mode == 1) {
-        if (dma_type != 6 || dma_count == 0) return;
+    if (cd_controller.dma_mode == DMA_MODE_FILL) {
+        if (cd_controller.dma_type != DMA_COPY_WORDS || cd_controller.dma_count == 0) return;
         // The fill stops at the end of palette RAM.
-        uint64_t words = std::min<uint64_t>(dma_count, (PALETTE_END - dma_address_a) / 2);
+        uint64_t words = std::min<uint64_t>(cd_controller.dma_count,
+                                            (PALETTE_END - cd_controller.dma_address_a) / 2);
         for (uint64_t i = 0; i < words; ++i) {
-            m68k_write16(static_cast<uint32_t>(dma_address_a + 2 * i), dma_fill_value);
+            m68k_write16(static_cast<uint32_t>(cd_controller.dma_address_a + 2 * i),
+                         cd_controller.dma_fill_value);
         }
         return;
     }
-    if (dma_mode != 2) return;
+    if (cd_controller.dma_mode != DMA_MODE_COPY) return;
 
-    const uint64_t a = dma_address_a;
-    const uint64_t b = dma_address_b;
-    const uint64_t length = 2 * static_cast<uint64_t>(dma_count);
+    const uint64_t a = cd_controller.dma_address_a;
+    const uint64_t b = cd_controller.dma_address_b;
+    const uint64_t length = 2 * static_cast<uint64_t>(cd_controller.dma_count);
     // Every copy reads program RAM from a; what lies outside is not moved.
     const uint64_t source_bytes = fitting(a, length, PRG_RAM_SIZE);
 
-    switch (dma_type) {
-        case 0: {
+    switch (cd_controller.dma_type) {
+        case DMA_COPY_PROGRAM: {
             uint64_t n = fitting(b, source_bytes, PRG_RAM_SIZE);
             if (n) std::memmove(mem.prg_ram + b, mem.prg_ram + a, n);
             break;
         }
-        case 1: {
+        case DMA_COPY_FIX: {
             if (b < UPLOAD_WINDOW) break;
             const uint64_t doubled = b - UPLOAD_WINDOW;
             const uint64_t start = doubled / 2;
@@ -102,7 +96,7 @@ void run_dma_now() {
             }
             break;
         }
-        case 2: {
+        case DMA_COPY_SPRITES: {
             const uint32_t bank = m68k_read8(0x10FEDB);
             const uint32_t start32 = b + bank * 0x100000 - UPLOAD_WINDOW;
             const uint64_t start = start32;
@@ -111,20 +105,21 @@ void run_dma_now() {
                 copy_in_68000_order(mem.spr_ram + start, a, n);
                 convert_sprite_tiles(mem.spr_ram, start32, static_cast<uint32_t>(n));
             }
-            upload_bank[0] = static_cast<uint8_t>(((start32 + m68k_read32(0x10FEFC)) >> 20) & 3);
+            cd_controller.upload_bank[0] =
+                static_cast<uint8_t>(((start32 + m68k_read32(0x10FEFC)) >> 20) & 3);
             break;
         }
-        case 3: {
+        case DMA_COPY_Z80: {
             if (b < UPLOAD_WINDOW) break;
             const uint64_t start = (b - UPLOAD_WINDOW) / 2;
             uint64_t n = fitting(start, source_bytes, Z80_RAM_SIZE);
             if (n) copy_in_68000_order(mem.z80_ram + start, a, n);
             break;
         }
-        case 6: {
-            // Words through the address map. The count is dma_count words,
+        case DMA_COPY_WORDS: {
+            // Words through the address map. The count is cd_controller.dma_count words,
             // as for every other transfer (the register counts 16-bit words).
-            uint64_t words = std::min<uint64_t>(dma_count, ADDRESS_SPACE_WORDS);
+            uint64_t words = std::min<uint64_t>(cd_controller.dma_count, ADDRESS_SPACE_WORDS);
             for (uint64_t i = 0; i < words; ++i) {
                 uint32_t v = m68k_read16(static_cast<uint32_t>(a + 2 * i));
                 m68k_write16(static_cast<uint32_t>(b + 2 * i), v);
@@ -142,106 +137,111 @@ void cd_reg_write(uint32_t word_address, uint16_t data, uint16_t keep_mask) {
     if ((word_address & 0x7FFFFF) < (0xFF0000 >> 1)) return;
     const uint32_t r = word_address & 0xFF;
     switch (r) {
-        case 0x30:
+        case CD_DMA_CONTROL:
             if (data == 0) {
-                dma_mode = 0;
-                dma_count = 0;
-                dma_address_a = 0;
-                dma_address_b = 0;
+                cd_controller.dma_mode = 0;
+                cd_controller.dma_count = 0;
+                cd_controller.dma_address_a = 0;
+                cd_controller.dma_address_b = 0;
             } else if (data == 0x40) {
                 run_dma();
             }
             break;
-        case 0x32:
-            dma_address_a = (dma_address_a & 0x0000FFFF) | (uint32_t{data} << 16);
+        case CD_DMA_ADDRESS_A_HIGH:
+            cd_controller.dma_address_a =
+                (cd_controller.dma_address_a & 0x0000FFFF) | (uint32_t{data} << 16);
             break;
-        case 0x33:
-            dma_address_a = (dma_address_a & 0xFFFF0000) | data;
+        case CD_DMA_ADDRESS_A_LOW:
+            cd_controller.dma_address_a = (cd_controller.dma_address_a & 0xFFFF0000) | data;
             break;
-        case 0x34:
-            dma_address_b = (dma_address_b & 0x0000FFFF) | (uint32_t{data} << 16);
-            dma_mode = 2;
+        case CD_DMA_ADDRESS_B_HIGH:
+            cd_controller.dma_address_b =
+                (cd_controller.dma_address_b & 0x0000FFFF) | (uint32_t{data} << 16);
+            cd_controller.dma_mode = DMA_MODE_COPY;
             break;
-        case 0x35:
-            dma_address_b = (dma_address_b & 0xFFFF0000) | data;
-            dma_mode = 2;
+        case CD_DMA_ADDRESS_B_LOW:
+            cd_controller.dma_address_b = (cd_controller.dma_address_b & 0xFFFF0000) | data;
+            cd_controller.dma_mode = DMA_MODE_COPY;
             break;
-        case 0x36:
-            dma_fill_value = data;
-            dma_mode = 1;
+        case CD_DMA_FILL_VALUE:
+            cd_controller.dma_fill_value = data;
+            cd_controller.dma_mode = DMA_MODE_FILL;
             break;
-        case 0x38:
-            dma_count = (dma_count & 0x0000FFFF) | (uint32_t{data} << 16);
+        case CD_DMA_COUNT_HIGH:
+            cd_controller.dma_count =
+                (cd_controller.dma_count & 0x0000FFFF) | (uint32_t{data} << 16);
             break;
-        case 0x39:
-            dma_count = (dma_count & 0xFFFF0000) | data;
+        case CD_DMA_COUNT_LOW:
+            cd_controller.dma_count = (cd_controller.dma_count & 0xFFFF0000) | data;
             break;
-        case 0x82: {
+        case CD_UPLOAD_TYPE: {
             const uint8_t type = static_cast<uint8_t>(data & 0xFF);
-            upload_type[upload_depth] = type;
-            if (type == 4) {
+            cd_controller.upload_type[cd_controller.upload_depth] = type;
+            if (type == UPLOAD_Z80) {
                 // The BIOS keeps the upload-window address of the Z80 area
                 // it must not overwrite in its work RAM.
                 uint32_t guarded = m68k_read32(0x10F6EA);
-                z80_guard_offset = guarded ? (guarded - UPLOAD_WINDOW) / 2 : 0;
+                cd_controller.z80_guard_offset = guarded ? (guarded - UPLOAD_WINDOW) / 2 : 0;
             }
-            if (type == 0) upload_bank[0] = 0;
-            if (type == 1) upload_bank[1] = 0;
+            if (type == UPLOAD_SPRITES) cd_controller.upload_bank[0] = 0;
+            if (type == UPLOAD_PCM) cd_controller.upload_bank[1] = 0;
             break;
         }
-        case 0x88:
+        case CD_SPRITES_DISABLE:
             sprites_disabled = static_cast<uint8_t>(data & 0xFF);
             break;
-        case 0x8A:
+        case CD_FIX_DISABLE:
             fix_disabled = static_cast<uint8_t>(data & 0xFF);
             break;
-        case 0x8C:
+        case CD_VIDEO_ENABLE:
             video_enabled = static_cast<uint8_t>(data & 0xFF);
             break;
-        case 0x90:
-        case 0x91:
-        case 0x93:
-        case 0x94:
-            if (upload_depth != 255) {
-                ++upload_depth;
-                upload_area_stack[upload_depth] = static_cast<uint8_t>(r & 0xF);
+        case CD_AREA_REQUEST_0:
+        case CD_AREA_REQUEST_1:
+        case CD_AREA_REQUEST_3:
+        case CD_AREA_REQUEST_4:
+            if (cd_controller.upload_depth != 255) {
+                ++cd_controller.upload_depth;
+                cd_controller.upload_area_stack[cd_controller.upload_depth] =
+                    static_cast<uint8_t>(r & 0xF);
             }
             break;
-        case 0xA0:
-        case 0xA1:
-        case 0xA3:
-        case 0xA4:
-            if (upload_area_stack[upload_depth] == (r & 0xF) && upload_depth != 0) {
-                upload_area_stack[upload_depth] = 255;
-                --upload_depth;
+        case CD_AREA_RELEASE_0:
+        case CD_AREA_RELEASE_1:
+        case CD_AREA_RELEASE_3:
+        case CD_AREA_RELEASE_4:
+            if (cd_controller.upload_area_stack[cd_controller.upload_depth] == (r & 0xF) &&
+                cd_controller.upload_depth != 0) {
+                cd_controller.upload_area_stack[cd_controller.upload_depth] = 255;
+                --cd_controller.upload_depth;
             }
             break;
-        case 0xC1:
+        case CD_Z80_RESET:
             if (data == 0) z80_reset();
             break;
-        case 0xD0:
-            upload_bank[0] = static_cast<uint8_t>(data & 3);
+        case CD_SPRITE_BANK:
+            cd_controller.upload_bank[0] = static_cast<uint8_t>(data & 3);
             break;
-        case 0xD1:
-            upload_bank[1] = static_cast<uint8_t>(data & 3);
+        case CD_PCM_BANK:
+            cd_controller.upload_bank[1] = static_cast<uint8_t>(data & 3);
             break;
-        case 0xD3:
-            upload_bank[3] = static_cast<uint8_t>(data & 3);
+        case CD_BANK_3:
+            cd_controller.upload_bank[3] = static_cast<uint8_t>(data & 3);
             break;
         default:
             break;
     }
-    uint16_t& reg = cd_regs[r];
+    uint16_t& reg = cd_controller.regs[r];
     reg = io_merge(reg, data, keep_mask);
 }
 
 void cd_controller_reset() {
-    upload_type.fill(0);
-    upload_area_stack.fill(0);
-    upload_bank.fill(0);
-    upload_depth = 0;
-    dma_type = 15;
-    dma_mode = 0;
-    dma_address_a = dma_address_b = dma_count = 0;
-    dma_fill_value = 0;
+    cd_controller.upload_type.fill(0);
+    cd_controller.upload_area_stack.fill(0);
+    cd_controller.upload_bank.fill(0);
+    cd_controller.upload_depth = 0;
+    cd_controller.dma_type = DMA_TYPE_NONE;
+    cd_controller.dma_mode = 0;
+    cd_controller.dma_address_a = cd_controller.dma_address_b = cd_controller.dma_count = 0;
+    cd_controller.dma_fill_value = 0;
 }

@@ -5,11 +5,8 @@
 #include "platform/platform.h"
 #include "sound/sound.h"
 
-uint8_t input_p1 = 0xFF;
-uint8_t input_p2 = 0xFF;
-uint8_t input_system = 0x0F;
+InputState input;
 std::array<int8_t, 19> button_map{};
-uint32_t last_raw_buttons = 0;
 uint32_t user_commands = 0;
 
 namespace {
@@ -42,8 +39,8 @@ uint32_t read_buttons(int player) {
     if (player != 0) return 0;
     uint32_t b = 0;
     if (platform_buttons_read(&b) != 4) b = 0;
-    uint32_t changed = b ^ last_raw_buttons;
-    last_raw_buttons = b;
+    uint32_t changed = b ^ input.last_raw_buttons;
+    input.last_raw_buttons = b;
 
     // The stick's diagonal contacts: dropped beside a plain direction, else
     // folded into the two directions they stand for.
@@ -90,28 +87,28 @@ uint32_t read_buttons(int player) {
 }
 
 void poll_controllers() {
-    input_p1 = 0xFF;
-    input_p2 = 0xFF;
-    input_system = 0x0F;
+    input.p1 = 0xFF;
+    input.p2 = 0xFF;
+    input.system = 0x0F;
     uint32_t m = read_buttons(0);
-    input_p1 = static_cast<uint8_t>(~(m & 0xFF));
-    if (m & PAD_START) input_system &= ~0x01;
-    if (m & PAD_SELECT) input_system &= ~0x02;
+    input.p1 = static_cast<uint8_t>(~(m & 0xFF));
+    if (m & PAD_START) input.system &= ~0x01;
+    if (m & PAD_SELECT) input.system &= ~0x02;
     m = read_buttons(1);
-    input_p2 = static_cast<uint8_t>(~(m & 0xFF));
+    input.p2 = static_cast<uint8_t>(~(m & 0xFF));
 }
 
 void input_reset() {
-    input_p1 = 0xFF;
-    input_p2 = 0xFF;
-    input_system = 0x0F;
+    input.p1 = 0xFF;
+    input.p2 = 0xFF;
+    input.system = 0x0F;
     button_map_default();
 }
 
 void input_clear() {
-    input_p1 = 0xFF;
-    input_p2 = 0xFF;
-    input_system = 0xFF;
+    input.p1 = 0xFF;
+    input.p2 = 0xFF;
+    input.system = 0xFF;
 }
 
 void button_map_default() {

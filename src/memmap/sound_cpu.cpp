@@ -5,9 +5,7 @@
 #include "sound/sound.h"
 #include "sound/ym2610.h"
 
-uint8_t sound_command = 0;
-uint8_t sound_reply = 0;
-uint8_t sound_command_pending = 0;
+SoundLatchState sound_latches;
 
 void sound_cpu_attach() {
     z80_context.port_in = z80_port_in;
@@ -15,9 +13,9 @@ void sound_cpu_attach() {
 }
 
 void sound_cpu_latches_clear() {
-    sound_command = 0;
-    sound_reply = 0;
-    sound_command_pending = 0;
+    sound_latches.command = 0;
+    sound_latches.reply = 0;
+    sound_latches.command_pending = 0;
 }
 
 void ym2610_irq(int state) {
@@ -33,8 +31,8 @@ void ym2610_irq(int state) {
 uint8_t z80_port_in(uint16_t port) {
     switch (port & 0xFF) {
         case 0x00:
-            sound_command_pending = 0;
-            return sound_command;
+            sound_latches.command_pending = 0;
+            return sound_latches.command;
         case 0x04:
             return ym2610_read(0);
         case 0x05:
@@ -57,7 +55,7 @@ void z80_port_out(uint16_t port, uint8_t value) {
             ym2610_write((port & 0xFF) - 4, value);
             break;
         case 0x0C:
-            sound_reply = value;
+            sound_latches.reply = value;
             break;
         default:
             break;
@@ -65,7 +63,7 @@ void z80_port_out(uint16_t port, uint8_t value) {
 }
 
 void sound_command_write(uint8_t value) {
-    sound_command = value;
-    sound_command_pending = 1;
+    sound_latches.command = value;
+    sound_latches.command_pending = 1;
     z80_nmi();
 }

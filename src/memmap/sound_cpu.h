@@ -3,9 +3,12 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t sound_command;
-extern uint8_t sound_reply;
-extern uint8_t sound_command_pending;
+// The latches between the 68000 and the Z80. Their fields are listed for save
+// states in machine/machine_state.h.
+struct SoundLatchState {
+    uint8_t command = 0, reply = 0, command_pending = 0;
+};
+extern SoundLatchState sound_latches;
 
 // Puts the console's ports into the Z80's context.
 void sound_cpu_attach();

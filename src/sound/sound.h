@@ -33,6 +33,8 @@ struct SoundTime {
 };
 SoundTime sound_time_get();
 void sound_time_set(const SoundTime& t);
+// A saved time the renderer can go on from: rendered where the frames ended.
+bool sound_time_valid(const SoundTime& t);
 // Frame ends since the program started (the power-on leaves the count).
 uint64_t sound_frames_ended();
 

@@ -72,3 +72,10 @@ void palette_refresh(uint32_t index) {
 void palette_select_bank(int32_t bank) {
     palette_bank = bank & 1;
 }
+
+void host_palette_rebuild() {
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < 4096; ++i)
+            host_palette[b][i] = colour_table[palette_ram[b][i] & 0x7FFF];
+    std::memset(pair_colours_checked, 0, sizeof pair_colours_checked);
+}

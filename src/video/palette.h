@@ -11,6 +11,9 @@ extern int32_t palette_bank;
 // Refreshes the converted colour of entry index of the selected bank after the
 // address map has stored a new word there.
 void palette_refresh(uint32_t index);
+// Both banks' converted colours again from palette_ram (after a state is
+// loaded); every palette's pair colours are checked again before their next use.
+void host_palette_rebuild();
 // Selects palette bank 0 or 1 (nothing is converted).
 void palette_select_bank(int32_t bank);
 

@@ -63,6 +63,26 @@ void convert_one_fix_tile(uint8_t* tile, uint8_t& tile_class) {
 
 }  // namespace
 
+void tile_flags_rebuild(const uint8_t* spr_ram, const uint8_t* fix_ram) {
+    for (uint32_t t = 0; t < SPRITE_TILES; ++t) {
+        const uint8_t* tile = spr_ram + t * SPRITE_TILE_BYTES;
+        uint64_t any = 0;
+        for (uint32_t i = 0; i < SPRITE_TILE_BYTES; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, tile + i, 8);
+            any |= w;
+        }
+        sprite_tile_used[t] = any != 0 ? 1 : 0;
+    }
+    for (uint32_t t = 0; t < FIX_TILES; ++t) {
+        const uint8_t* tile = fix_ram + t * FIX_TILE_BYTES;
+        uint32_t non_zero = 0;
+        for (uint32_t i = 0; i < FIX_TILE_BYTES; ++i)
+            non_zero += ((tile[i] & 0x0F) != 0) + ((tile[i] & 0xF0) != 0);
+        fix_tile_class[t] = non_zero == 0 ? 0 : (non_zero == 64 ? 1 : 2);
+    }
+}
+
 void convert_sprite_tiles(uint8_t* base, uint32_t byte_offset, uint32_t length) {
     // Tiles past the end of sprite memory are never touched, whatever the caller asks.
     uint32_t first = byte_offset / SPRITE_TILE_BYTES;

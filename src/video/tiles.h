@@ -8,3 +8,5 @@ extern std::array<uint8_t, 4096> fix_tile_class;
 
 void convert_sprite_tiles(uint8_t* base, uint32_t byte_offset, uint32_t length);
 void convert_fix_tiles(uint8_t* base, uint32_t doubled_offset, uint32_t length);
+// The emptiness flags again from converted tiles (after a state is loaded).
+void tile_flags_rebuild(const uint8_t* spr_ram, const uint8_t* fix_ram);

@@ -369,8 +369,8 @@ namespace {
 
 bool address_map_serves_cd_registers() {
     m68k_write8(0xFF0003, 0x5A);
-    bool served = (cd_regs[1] & 0xFF) == 0x5A;
-    cd_regs[1] = 0;
+    bool served = (cd_controller.regs[1] & 0xFF) == 0x5A;
+    cd_controller.regs[1] = 0;
     return served;
 }
 
@@ -385,13 +385,13 @@ TEST_F(LoaderTest, AZ80FileIsLoadedWithTheZ80HeldInReset) {
     CaptureStdout();
     ASSERT_EQ(boot_load(), 1);
     GetCapturedStdout();
-    EXPECT_EQ(cd_regs[0xC1] & 0xFF, 0xFF);  // released after the load
+    EXPECT_EQ(cd_controller.regs[0xC1] & 0xFF, 0xFF);  // released after the load
     // A Z80 file that cannot be opened leaves the Z80 in reset.
     std::strcpy(load_list[0].name, "GONE.Z80");
     CaptureStdout();
     load_entry(0);
     GetCapturedStdout();
-    EXPECT_EQ(cd_regs[0xC1] & 0xFF, 0);
+    EXPECT_EQ(cd_controller.regs[0xC1] & 0xFF, 0);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "bios_pad.h"
 #include "support/mp3_fixtures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -49,7 +48,6 @@ protected:
         if (!fs::exists(demo_disc() / "DEMO.PRG")) GTEST_SKIP() << "the demo disc was not built";
         if (sh("command -v sox >/dev/null && command -v genisoimage >/dev/null") != 0)
             GTEST_SKIP() << "sox and genisoimage make the image";
-        write_file(home.path / "kelvo.bin", pad_bios_image({}));
         roms = home.path / "roms";
         fs::create_directories(roms / "bgm");
         const std::string r = roms.string();
@@ -95,6 +93,9 @@ protected:
         const std::string tag = std::to_string(++count);
         const fs::path wav = home.path / ("sound" + tag + ".wav");
         const fs::path png = home.path / ("shot" + tag + ".png");
+        // Each run from a fresh card: the demo shows what the card holds
+        // (its high score), which the run before has written.
+        fs::remove(home.path / "backup.bin");
         GameRun r;
         r.result = run_process(
             {std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless", "--home",

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(open_test_screen());
         browser = BrowserState{};
         button_map_default();
-        last_raw_buttons = 0;
+        input.last_raw_buttons = 0;
         user_commands = 0;
         held_buttons = 0;
         now_ms = 1000;

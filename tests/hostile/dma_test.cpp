@@ -20,9 +20,9 @@ TEST(HostileDma, ACopyOntoTheDmaStartRegisterDoesNotRestartItself) {
     m68k_write16(0xFF0060, 0x0040);
     // The copy ran once to its end: every register it wrote holds the word
     // (the DMA addresses and count among them).
-    EXPECT_EQ(cd_regs[0x30], 0x0040);
-    EXPECT_EQ(cd_regs[0x37], 0x0040);
-    EXPECT_EQ(dma_address_a, 0x00400040u);
+    EXPECT_EQ(cd_controller.regs[0x30], 0x0040);
+    EXPECT_EQ(cd_controller.regs[0x37], 0x0040);
+    EXPECT_EQ(cd_controller.dma_address_a, 0x00400040u);
 
     // The next DMA starts as usual.
     for (uint32_t i = 0; i < 8; i += 2)

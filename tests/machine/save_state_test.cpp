@@ -5,22 +5,36 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "common/game_fixes.h"
+#include "common/machine_values.h"
 #include "common/memory.h"
+#include "common/paths.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
 #include "machine/frame_loop.h"
+#include "machine/game_start.h"
+#include "machine/machine.h"
+#include "machine/machine_state.h"
 #include "machine/main_cpu.h"
 #include "memmap/address_map.h"
+#include "memmap/cd_controller.h"
+#include "sound/sound.h"
+#include "sound/ym2610.h"
 #include "support/m68k_fixture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_screen.h"
 #include "video/lspc.h"
+#include "video/palette.h"
+#include "video/video.h"
 
 namespace fs = std::filesystem;
 
@@ -116,6 +130,81 @@ TEST_F(SaveState, ForeignOldDamagedAndTruncatedStatesAreRefusedAndTheGameGoesOn)
     EXPECT_EQ(machine_crc(), running);
 }
 
+// A state whose header and CRC are right but whose values are out of the
+// tables they index (or would make a loop run for ever) is refused with the
+// reason, and the running machine stays as it was.
+TEST_F(SaveState, AStateWithAValueOutOfItsRangeIsRefusedAndTheGameGoesOn) {
+    run_lines(200);
+    const std::vector<uint8_t> good = save_state_make();
+    struct Case {
+        const char* reason;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"FM algorithm", [] { ym2610.channels[1].algorithm = 30; }},
+        {"ADPCM-A step index", [] { ym2610.adpcm[2].step_index = 1048576; }},
+        {"ADPCM-A step index", [] { ym2610.adpcm[0].step_index = 776; }},
+        {"ADPCM-A volume", [] { ym2610.adpcm[1].volume_shift = 40; }},
+        {"rate selector", [] { ym2610.channels[4].operators[2].attack_select = 200; }},
+        {"detune row", [] { ym2610.channels[2].operators[0].detune_row = 9; }},
+        {"FM key code", [] { ym2610.channels[5].key_code = 40; }},
+        {"PM depth", [] { ym2610.channels[1].pm_depth = 1000; }},
+        {"rate is out", [] { ym2610.channels[1].operators[3].decay_rate = 200; }},
+        {"envelope timer", [] { ym2610.env_timer = ym2610.env_timer_period; }},
+        {"SSG period", [] { ym2610.ssg.period[0] = 0; }},
+        {"SSG period", [] { ym2610.ssg.env_count = -2000000000; }},
+        {"frequency latch", [] { ym2610.three_slot_latch = 0xF0; }},
+        {"sound's time",
+         [] {
+             SoundTime t = sound_time_get();
+             t.frames_ended += 100000;
+             sound_time_set(t);
+         }},
+        {"palette bank", [] { palette_bank = 1048576; }},
+        {"blit line", [] { next_blit_line = 100000; }},
+        {"Z80 register", [] { z80_context.A = 0x1FF; }},
+        {"upload bank", [] { cd_controller.upload_bank[1] = 9; }},
+        {"output stage", [] { ym2610.dc_level[0] = INT32_MIN; }},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        const std::vector<uint8_t> crafted = save_state_make();
+        std::string why;
+        ASSERT_EQ(save_state_apply(good, why), 1) << why;
+        const uint32_t running = machine_crc();
+        EXPECT_EQ(save_state_apply(crafted, why), 0) << c.reason;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.reason << ": " << why;
+        EXPECT_EQ(machine_crc(), running) << c.reason << ": the machine was touched";
+    }
+}
+
+// A FIFO (or any file that is not a regular file) is refused at once
+// instead of blocking the load; a save removes the temporary files that an
+// interrupted save of the same slot left, and only those.
+TEST_F(SaveState, OnlyRegularFilesLoadAndASaveClearsItsSlotsLeftovers) {
+    TempDir dir;
+    const std::string fifo = (dir.path / "game-3.state").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(save_state_read(fifo), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
+
+    const fs::path slot = dir.path / "game-0.state";
+    write_text(dir.path / "game-0.state.tmp-Ab12Cd", "half a state");
+    write_text(dir.path / "game-0.state.tmp-x9Y8z7", "another");
+    write_text(dir.path / "game-1.state.tmp-Ab12Cd", "the other slot's");
+    write_text(dir.path / "game-0.state.tmp-longer-name", "not a temporary name");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(save_state_write(slot.string()), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(fs::exists(slot));
+    EXPECT_FALSE(fs::exists(dir.path / "game-0.state.tmp-Ab12Cd"));
+    EXPECT_FALSE(fs::exists(dir.path / "game-0.state.tmp-x9Y8z7"));
+    EXPECT_TRUE(fs::exists(dir.path / "game-1.state.tmp-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(dir.path / "game-0.state.tmp-longer-name"));
+}
+
 TEST_F(SaveState, AFailedSaveLeavesTheSlotWhole) {
     TempDir dir;
     const std::string path = (dir.path / "game-0.state").string();
@@ -146,6 +235,34 @@ TEST_F(SaveState, AFailedSaveLeavesTheSlotWhole) {
 // Through the headless runner, as two separate runs: saving after N frames and
 // running M more gives what loading that state in a fresh process and running
 // M frames gives, picture and sound.
+// A slot's file is named by the game's title, made safe for any file system,
+// and its NGH number; a game without a title by its number alone.
+TEST_F(SaveState, SlotFilesAreNamedByTitleAndNgh) {
+    const std::string saved_dir = save_dir;
+    save_dir = "/home/u/save/";
+    struct {
+        const char* title;
+        int32_t ngh;
+        int slot;
+        const char* name;
+    } cases[] = {
+        {"THE KING OF FIGHTERS '94", 0x55, 0, "THE_KING_OF_FIGHTERS_94-ngh0055-0.state"},
+        {"KELVO/2X DEMO", 0, 1, "KELVO_2X_DEMO-ngh0000-1.state"},
+        {"../../etc/passwd", 0x201, 9, "etc_passwd-ngh0201-9.state"},
+        {"  --  ", 0x1234, 2, "ngh1234-2.state"},
+        {"", 0x55, 3, "ngh0055-3.state"},
+        {"A123456789B123456789C123456789D123456789E1234", 7, 4,
+         "A123456789B123456789C123456789D123456789-ngh0007-4.state"},
+    };
+    for (const auto& c : cases) {
+        std::snprintf(game_title, sizeof game_title, "%s", c.title);
+        game_ngh = c.ngh;
+        EXPECT_EQ(save_state_path(c.slot), std::string("/home/u/save/") + c.name) << c.title;
+    }
+    game_title[0] = 0;
+    save_dir = saved_dir;
+}
+
 TEST(SaveStateRunner, ARunResumedFromAStateEndsAsTheUnbrokenRun) {
     const fs::path disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
     if (!fs::exists(disc / "DEMO.PRG")) GTEST_SKIP() << "the demo disc was not built";
@@ -177,6 +294,131 @@ TEST(SaveStateRunner, ARunResumedFromAStateEndsAsTheUnbrokenRun) {
     ASSERT_GE(wa.size(), wb.size());
     EXPECT_TRUE(std::equal(wb.begin() + 44, wb.end(), wa.end() - (wb.size() - 44)));
     EXPECT_LT(fs::file_size(state), 2u << 20) << "a state of a running game is well under 2 MB";
+}
+
+// The state is the whole machine: a state of one disc, loaded over another
+// disc that has been running (so every field holds something else), goes on
+// exactly as the run it was saved from: the same picture, the same sound and,
+// written again, the same state. A field the writer left out would keep disc
+// B's value and show in one of the three.
+TEST(SaveStateRunner, AStateLoadedOverAnotherRunningDiscGoesOnAsItsOwnRun) {
+    const fs::path a_disc = std::string(KELVO_BINARY_DIR) + "/tools/frame-bench/disc";
+    const fs::path b_disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
+    if (!fs::exists(a_disc / "FRAME.PRG") || !fs::exists(b_disc / "DEMO.PRG"))
+        GTEST_SKIP() << "the frame benchmark's disc or the demo disc was not built";
+    TempDir home;
+    write_text(home.path / "keys.txt", "0 none\n30 right\n60 down\n90 a\n120 none\n");
+    const std::string runner = std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless";
+    const auto at = [&](const char* name) { return (home.path / name).string(); };
+    constexpr int N = 150, M = 60, K = 80;  // even, so that M frames are whole samples
+    auto a = run_process(
+        {runner, "--home", home.path.string(), "--game", a_disc.string() + "/", "--frames",
+         std::to_string(N + M), "--save-state", std::to_string(N) + ":" + at("a.state"),
+         "--save-state", std::to_string(N + M) + ":" + at("a-end.state"), "--screenshot",
+         std::to_string(N + M) + ":" + at("a.png"), "--wav", at("a.wav"), "--no-pacing"},
+        {});
+    ASSERT_EQ(a.status, 0) << a.output;
+    auto b = run_process(
+        {runner, "--home", home.path.string(), "--game", b_disc.string() + "/", "--frames",
+         std::to_string(K + M), "--buttons", at("keys.txt"), "--load-state",
+         std::to_string(K) + ":" + at("a.state"), "--save-state",
+         std::to_string(K + M) + ":" + at("b-end.state"), "--screenshot",
+         std::to_string(K + M) + ":" + at("b.png"), "--wav", at("b.wav"), "--no-pacing"},
+        {});
+    ASSERT_EQ(b.status, 0) << b.output;
+    ASSERT_NE(b.output.find("Load state: slot"), std::string::npos) << b.output;
+    EXPECT_EQ(read_file(at("a.png")), read_file(at("b.png"))) << "the pictures differ";
+    // 367.5 stereo frames of 4 bytes per emulated frame.
+    const size_t tail = M * 1470;
+    const auto wa = read_file(at("a.wav")), wb = read_file(at("b.wav"));
+    ASSERT_GE(wa.size(), 44 + tail);
+    ASSERT_GE(wb.size(), 44 + tail);
+    EXPECT_TRUE(std::equal(wb.end() - tail, wb.end(), wa.end() - tail)) << "the sound differs";
+    // The header names the game the state was saved in; the machine follows it.
+    const auto sa = read_file(at("a-end.state")), sb = read_file(at("b-end.state"));
+    ASSERT_GT(sa.size(), 128u);
+    EXPECT_TRUE(sa.size() == sb.size() && std::equal(sa.begin() + 128, sa.end(), sb.begin() + 128))
+        << "the states written after the same frames differ";
+}
+
+// The same without a single field's help: every byte of every state record,
+// as this process holds it (its wiring is the same in both runs), comes back
+// from a state loaded over another disc that has been running. A field of a
+// record that the list takes for wiring, or that the loader does not put
+// back, keeps the other disc's value here.
+std::vector<uint8_t> raw_state() {
+    auto s = std::make_unique<MachineState>();
+    machine_state_capture(*s);
+    const auto* b = reinterpret_cast<const uint8_t*>(s.get());
+    return {b, b + sizeof *s};
+}
+
+// Marks the bytes of the listed fields (not the wiring) of a record.
+struct ListedBytes {
+    const uint8_t* base;
+    std::vector<bool>& listed;
+    void mark(const void* p, size_t n) {
+        const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(p) - base);
+        for (size_t k = 0; k < n; ++k) listed[at + k] = true;
+    }
+    template <class T>
+    void scalar(T& x) {
+        mark(&x, sizeof x);
+    }
+    void bytes(const void* p, size_t n, size_t) { mark(p, n); }
+    template <class T>
+    void wiring(T&) {}
+};
+
+bool run_disc(const std::string& disc, int frames) {
+    machine_power_on();
+    if (!open_test_screen() || video_init() != 1) return false;
+    std::snprintf(game_path, sizeof game_path, "%s", disc.c_str());
+    testing::internal::CaptureStdout();
+    bool ok = game_start() == 1;
+    run_mode = 3;
+    ok = ok && frame_loop_begin() == 1;
+    for (int f = 0; ok && f < frames; ++f) frame_step();
+    testing::internal::GetCapturedStdout();
+    return ok;
+}
+
+TEST(SaveStateWhole, EveryByteOfTheRecordsComesBackOverAnotherRunningDisc) {
+    const std::string a = KELVO_BINARY_DIR "/tools/frame-bench/disc/";
+    const std::string b = KELVO_BINARY_DIR "/demo/roms/demo/";
+    if (!fs::exists(a + "FRAME.PRG") || !fs::exists(b + "DEMO.PRG"))
+        GTEST_SKIP() << "the frame benchmark's disc or the demo disc was not built";
+    ASSERT_TRUE(run_disc(a, 97));
+    const std::vector<uint8_t> data = save_state_data();
+    const std::vector<uint8_t> saved = raw_state();
+    ASSERT_TRUE(run_disc(b, 31));
+    // Whatever the other disc left equal to the saved machine is made to
+    // differ, field by field, so that every listed byte is dirty.
+    auto dirty_state = std::make_unique<MachineState>();
+    machine_state_capture(*dirty_state);
+    std::vector<bool> listed(sizeof(MachineState));
+    ListedBytes marker{reinterpret_cast<const uint8_t*>(dirty_state.get()), listed};
+    field(marker, *dirty_state);
+    auto* raw = reinterpret_cast<uint8_t*>(dirty_state.get());
+    for (size_t k = 0; k < saved.size(); ++k)
+        if (listed[k] && raw[k] == saved[k]) raw[k] ^= 0x5A;
+    testing::internal::CaptureStdout();
+    machine_state_install(*dirty_state);
+    testing::internal::GetCapturedStdout();
+    const std::vector<uint8_t> other = raw_state();
+    std::string why;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(save_state_apply_data(data.data(), data.size(), why), 1) << why;
+    testing::internal::GetCapturedStdout();
+    const std::vector<uint8_t> loaded = raw_state();
+    size_t differ = 0, dirty = 0, first = 0;
+    for (size_t k = 0; k < saved.size(); ++k) {
+        dirty += saved[k] != other[k];
+        if (saved[k] != loaded[k] && differ++ == 0) first = k;
+    }
+    EXPECT_EQ(differ, 0u) << "from byte " << first << " of MachineState (" << sizeof(MachineState)
+                          << " bytes)";
+    EXPECT_GT(dirty, sizeof(MachineState) / 2) << "the records must have been dirty";
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "common/memory.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
-#include "memmap/sound_cpu.h"
 #include "machine/frame_loop.h"
-#include "common/memory.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
+#include "memmap/sound_cpu.h"
 #include "support/m68k_fixture.h"
 #include "video/palette.h"
 #include "video/tiles.h"
@@ -21,12 +21,12 @@ class AddressMap : public ::testing::Test {
 protected:
     void SetUp() override {
         m68k_fixture_memory();
-        upload_type.fill(0);
-        upload_bank.fill(0);
-        upload_depth = 0;
-        z80_guard_offset = 0;
-        cd_regs.fill(0);
-        sound_command = sound_reply = sound_command_pending = 0;
+        cd_controller.upload_type.fill(0);
+        cd_controller.upload_bank.fill(0);
+        cd_controller.upload_depth = 0;
+        cd_controller.z80_guard_offset = 0;
+        cd_controller.regs.fill(0);
+        sound_latches.command = sound_latches.reply = sound_latches.command_pending = 0;
     }
 };
 
@@ -65,39 +65,39 @@ TEST_F(AddressMap, OpenRegionsReadAsOnesAndIgnoreWrites) {
 TEST_F(AddressMap, WatchdogKickBySizeAndLane) {
     for (auto write : {+[] { m68k_write8(0x300001, 0); }, +[] { m68k_write16(0x300000, 0); },
                        +[] { m68k_write8(0x30FFFE, 0xFF); }, +[] { m68k_write32(0x300000, 0); }}) {
-        watchdog_counter = 3;
+        frame_requests.watchdog_kick = 0;
         write();
-        EXPECT_EQ(watchdog_counter, 180);
+        EXPECT_EQ(frame_requests.watchdog_kick, 1);
     }
 }
 
 TEST_F(AddressMap, ControllerRegisters) {
-    input_p1 = 0x5A;
-    input_p2 = 0xC3;
-    input_system = 0x0F;
+    input.p1 = 0x5A;
+    input.p2 = 0xC3;
+    input.system = 0x0F;
     EXPECT_EQ(m68k_read16(0x300000), 0x5A00u);
     EXPECT_EQ(m68k_read8(0x300000), 0x5Au);
     EXPECT_EQ(m68k_read8(0x300001), 0x00u);
     EXPECT_EQ(m68k_read16(0x340000), 0xC300u);
     EXPECT_EQ(m68k_read16(0x38FFFE), 0x0F00u);
     m68k_write16(0x340000, 0);  // ignored
-    EXPECT_EQ(input_p2, 0xC3);
+    EXPECT_EQ(input.p2, 0xC3);
 }
 
 TEST_F(AddressMap, SoundCommandLatch) {
     m68k_write8(0x320000, 0x07);
-    EXPECT_EQ(sound_command, 7);
-    EXPECT_EQ(sound_command_pending, 1);
-    sound_reply = 0x85;
+    EXPECT_EQ(sound_latches.command, 7);
+    EXPECT_EQ(sound_latches.command_pending, 1);
+    sound_latches.reply = 0x85;
     EXPECT_EQ(m68k_read16(0x320000), 0x053Fu);  // bit 15 cleared while pending
-    sound_command_pending = 0;
+    sound_latches.command_pending = 0;
     EXPECT_EQ(m68k_read16(0x320000), 0x853Fu);
     EXPECT_EQ(m68k_read8(0x320001), 0x3Fu);
 
     m68k_write8(0x320001, 0x55);  // the odd lane sends command 0
-    EXPECT_EQ(sound_command, 0);
+    EXPECT_EQ(sound_latches.command, 0);
     m68k_write16(0x320000, 0x4321);
-    EXPECT_EQ(sound_command, 0x43);
+    EXPECT_EQ(sound_latches.command, 0x43);
 }
 
 TEST_F(AddressMap, MemoryCardOnTheOddLane) {
@@ -170,8 +170,8 @@ TEST_F(AddressMap, PaletteBankLatchAndWindow) {
 }
 
 TEST_F(AddressMap, CdRegisterWindowRepeats) {
-    cd_regs[0] = 0x1357;
-    cd_regs[0xFF] = 0x2468;
+    cd_controller.regs[0] = 0x1357;
+    cd_controller.regs[0xFF] = 0x2468;
     EXPECT_EQ(m68k_read16(0xFF0000), 0x1357u);
     EXPECT_EQ(m68k_read16(0xFF0200), 0x1357u);
     EXPECT_EQ(m68k_read16(0xFFFFFE), 0x2468u);
@@ -179,7 +179,7 @@ TEST_F(AddressMap, CdRegisterWindowRepeats) {
 }
 
 TEST_F(AddressMap, UploadWindowFixMemory) {
-    upload_type[0] = 5;
+    cd_controller.upload_type[0] = 5;
     for (uint32_t i = 0; i < 31; ++i) m68k_write16(0xE00000 + 2 * i, 0xAA00 | i);
     for (uint32_t i = 0; i < 31; ++i) EXPECT_EQ(mem.fix_ram[i], i);
     EXPECT_EQ(m68k_read16(0xE00004), 0xFF02u);
@@ -191,7 +191,7 @@ TEST_F(AddressMap, UploadWindowFixMemory) {
 }
 
 TEST_F(AddressMap, UploadWindowConvertsAFixTileAfterItsLastByte) {
-    upload_type[0] = 5;
+    cd_controller.upload_type[0] = 5;
     fix_tile_class[1] = 0xEE;
     // Tile 1 starts at fix byte 32, word 0xE00040 of the window.
     for (uint32_t i = 0; i < 31; ++i) m68k_write16(0xE00040 + 2 * i, 0x00FF);
@@ -201,8 +201,8 @@ TEST_F(AddressMap, UploadWindowConvertsAFixTileAfterItsLastByte) {
 }
 
 TEST_F(AddressMap, UploadWindowConvertsASpriteTileAfterItsLastWord) {
-    upload_type[0] = 0;
-    upload_bank[0] = 1;
+    cd_controller.upload_type[0] = 0;
+    cd_controller.upload_bank[0] = 1;
     constexpr uint32_t TILE = 0x100000 / 128 + 1;
     sprite_tile_used[TILE] = 0xEE;
     for (uint32_t i = 0; i < 63; ++i) m68k_write16(0xE00080 + 2 * i, 0x8001);
@@ -212,9 +212,9 @@ TEST_F(AddressMap, UploadWindowConvertsASpriteTileAfterItsLastWord) {
 }
 
 TEST_F(AddressMap, UploadWindowSpriteMemory) {
-    upload_type[3] = 0;
-    upload_depth = 3;
-    upload_bank[0] = 2;
+    cd_controller.upload_type[3] = 0;
+    cd_controller.upload_depth = 3;
+    cd_controller.upload_bank[0] = 2;
     m68k_write16(0xE00010, 0xA1B2);
     EXPECT_EQ(mem.spr_ram[0x200010], 0xA1);
     EXPECT_EQ(mem.spr_ram[0x200011], 0xB2);
@@ -227,30 +227,30 @@ TEST_F(AddressMap, UploadWindowSpriteMemory) {
     EXPECT_EQ(mem.spr_ram[0x200020], 0x01);
     EXPECT_EQ(mem.spr_ram[0x200023], 0x04);
     // A bank past the 4 MiB stays inside the buffer: open and ignored.
-    upload_bank[0] = 4;
+    cd_controller.upload_bank[0] = 4;
     m68k_write16(0xE00010, 0x5555);
     EXPECT_EQ(m68k_read16(0xE00010), 0xFFFFu);
 }
 
 TEST_F(AddressMap, UploadWindowPcmMemory) {
-    upload_type[0] = 1;
-    upload_bank[1] = 1;
+    cd_controller.upload_type[0] = 1;
+    cd_controller.upload_bank[1] = 1;
     m68k_write16(0xE00002, 0x12AB);
     EXPECT_EQ(mem.pcm_ram[0x80001], 0xAB);
     EXPECT_EQ(m68k_read16(0xE00002), 0xFFABu);
     m68k_write8(0xE00002, 0xCD);  // a byte at an even address stores 0
     EXPECT_EQ(mem.pcm_ram[0x80001], 0x00);
-    upload_bank[1] = 2;  // beyond the 1 MiB
+    cd_controller.upload_bank[1] = 2;  // beyond the 1 MiB
     m68k_write16(0xE00002, 0x77);
     EXPECT_EQ(m68k_read16(0xE00002), 0xFFFFu);
 }
 
 TEST_F(AddressMap, UploadWindowZ80MemoryWithGuard) {
-    upload_type[0] = 4;
+    cd_controller.upload_type[0] = 4;
     m68k_write16(0xE00000 + 2 * 0x1234, 0x00C3);
     EXPECT_EQ(mem.z80_ram[0x1234], 0xC3);
     EXPECT_EQ(m68k_read16(0xE00000 + 2 * 0x1234), 0xFFC3u);
-    z80_guard_offset = 0x1234;
+    cd_controller.z80_guard_offset = 0x1234;
     EXPECT_EQ(m68k_read16(0xE00000 + 2 * 0x1234), 0x0000u);
     m68k_write16(0xE00000 + 2 * 0x1235, 0x0099);
     EXPECT_EQ(mem.z80_ram[0x1235], 0x00);
@@ -262,7 +262,7 @@ TEST_F(AddressMap, UploadWindowZ80MemoryWithGuard) {
 
 TEST_F(AddressMap, UploadWindowOtherTypesAreOpen) {
     for (uint8_t t : {2, 3, 6, 255}) {
-        upload_type[0] = t;
+        cd_controller.upload_type[0] = t;
         m68k_write16(0xE00000, 0x1234);
         EXPECT_EQ(m68k_read16(0xE00000), 0xFFFFu);
     }
@@ -279,13 +279,13 @@ TEST_F(AddressMap, InitCopiesBiosVectorsAndResetsTheCpu) {
     set_host_word(mem.bios_rom, 2, 0xF300);
     set_host_word(mem.bios_rom, 4, 0x00C0);
     set_host_word(mem.bios_rom, 6, 0x0402);
-    cd_regs[5] = 9;
-    z80_guard_offset = 77;
+    cd_controller.regs[5] = 9;
+    cd_controller.z80_guard_offset = 77;
     address_map_init();
     EXPECT_EQ(std::memcmp(mem.prg_ram, mem.bios_rom, 256), 0);
     EXPECT_EQ(std::memcmp(game_vector_copy.data(), mem.bios_rom, 256), 0);
-    EXPECT_EQ(cd_regs[5], 0);
-    EXPECT_EQ(z80_guard_offset, 0u);
+    EXPECT_EQ(cd_controller.regs[5], 0);
+    EXPECT_EQ(cd_controller.z80_guard_offset, 0u);
     EXPECT_EQ(m68000_get_reg(15), 0x10F300u);
     EXPECT_EQ(m68000_get_reg(16), 0xC00402u);
 }

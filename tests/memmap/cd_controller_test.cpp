@@ -45,9 +45,9 @@ class CdControllerTest : public testing::Test {
 protected:
     void SetUp() override {
         cdrom_test_memory();
-        cd_regs.fill(0);
+        cd_controller.regs.fill(0);
         cd_controller_reset();
-        z80_guard_offset = 0;
+        cd_controller.z80_guard_offset = 0;
     }
 };
 
@@ -55,37 +55,37 @@ TEST_F(CdControllerTest, OnlyTheWholeValue0x40StartsTheDma) {
     fill_source(0x100000, 8, 1);
     m68k_write8(0x10FEDA, 0);  // type 0: program RAM to program RAM
     set_dma(0x100000, 0x101000, 4);
-    EXPECT_EQ(dma_mode, 2);
+    EXPECT_EQ(cd_controller.dma_mode, 2);
     write_byte(0xFF0060, 0x40);  // data 0x4000
     EXPECT_EQ(m68k_read16(0x101000), 0u);
-    EXPECT_EQ(cd_regs[0x30], 0x4000);
+    EXPECT_EQ(cd_controller.regs[0x30], 0x4000);
     write_byte(0xFF0061, 0x40);
     EXPECT_EQ(m68k_read16(0x101000), m68k_read16(0x100000));
     EXPECT_EQ(m68k_read16(0x101006), m68k_read16(0x100006));
     EXPECT_EQ(m68k_read16(0x101008), 0u);
-    EXPECT_EQ(cd_regs[0x30] & 0xFF, 0x40);  // read back through the window
-    EXPECT_EQ(dma_type, 0);
+    EXPECT_EQ(cd_controller.regs[0x30] & 0xFF, 0x40);  // read back through the window
+    EXPECT_EQ(cd_controller.dma_type, 0);
 
     std::memset(mem.prg_ram + 0x101000, 0, 8);
     write_word(0xFF0060, 0x0040);
     EXPECT_EQ(m68k_read16(0x101006), m68k_read16(0x100006));
     // The registers keep their values; 0 clears the transfer.
-    EXPECT_EQ(dma_count, 4u);
+    EXPECT_EQ(cd_controller.dma_count, 4u);
     write_byte(0xFF0061, 0);
-    EXPECT_EQ(dma_mode, 0);
-    EXPECT_EQ(dma_count, 0u);
-    EXPECT_EQ(dma_address_a, 0u);
-    EXPECT_EQ(dma_address_b, 0u);
+    EXPECT_EQ(cd_controller.dma_mode, 0);
+    EXPECT_EQ(cd_controller.dma_count, 0u);
+    EXPECT_EQ(cd_controller.dma_address_a, 0u);
+    EXPECT_EQ(cd_controller.dma_address_b, 0u);
 }
 
 TEST_F(CdControllerTest, WritesBelowTheRegisterWindowAreIgnored) {
     cd_reg_write(0xF00061 >> 1, 0x40, 0xFF00);
     cd_reg_write(0xFEFF88 >> 1, 0x12, 0);
-    EXPECT_EQ(cd_regs[0x30], 0);
-    EXPECT_EQ(cd_regs[0x88 >> 1], 0);
+    EXPECT_EQ(cd_controller.regs[0x30], 0);
+    EXPECT_EQ(cd_controller.regs[0x88 >> 1], 0);
     // The window repeats through the 64 KiB.
     write_byte(0xFF0311, 7);
-    EXPECT_EQ(cd_regs[0x88], 7);
+    EXPECT_EQ(cd_controller.regs[0x88], 7);
     EXPECT_EQ(sprites_disabled, 7);
 }
 
@@ -104,9 +104,9 @@ TEST_F(CdControllerTest, FillsWritePaletteRamOnly) {
     set_dma(0x100000, 0, 32);
     write_byte(0xFF0069, 0);       // a B-address write would make it a copy...
     write_word(0xFF006C, 0x8000);  // ...the fill value makes it a fill again
-    EXPECT_EQ(dma_mode, 1);
+    EXPECT_EQ(cd_controller.dma_mode, 1);
     write_byte(0xFF0061, 0x40);
-    EXPECT_EQ(dma_type, 15);
+    EXPECT_EQ(cd_controller.dma_type, 15);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), mem.prg_ram + 0x100000));
 
     if (!address_map_serves_palette())
@@ -117,7 +117,7 @@ TEST_F(CdControllerTest, FillsWritePaletteRamOnly) {
     write_word(0xFF0070, 0);
     write_word(0xFF0072, 4096);
     write_byte(0xFF0061, 0x40);
-    EXPECT_EQ(dma_type, 6);
+    EXPECT_EQ(cd_controller.dma_type, 6);
     for (int i = 0; i < 4096; ++i) ASSERT_EQ(palette_ram[palette_bank][i], 0x8000) << i;
     // A fill runs no further than the end of palette RAM.
     write_word(0xFF0064, 0x004F);
@@ -131,7 +131,7 @@ TEST_F(CdControllerTest, FixCopyStoresTilesIn68000ByteOrderAndConvertsThem) {
     m68k_write8(0x10FEDA, 0x31);  // the low four bits choose the type
     set_dma(0x100000, 0xE00000, 16);
     write_byte(0xFF0061, 0x40);
-    EXPECT_EQ(dma_type, 1);
+    EXPECT_EQ(cd_controller.dma_type, 1);
     // What the conversion makes of the same 32 bytes.
     std::vector<uint8_t> expected(64, 0);
     for (uint32_t i = 0; i < 32; ++i) expected[i] = static_cast<uint8_t>(5 + i * 7);
@@ -154,7 +154,7 @@ TEST_F(CdControllerTest, SpriteCopyUsesTheBanksAndSetsTheUploadBank) {
     for (uint32_t i = 0; i < 128; ++i) expected[i] = static_cast<uint8_t>(9 + i * 7);
     convert_sprite_tiles(expected.data(), 0, 128);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mem.spr_ram + 0x100100));
-    EXPECT_EQ(upload_bank[0], 3);  // (0x100100 + 0x200000) >> 20
+    EXPECT_EQ(cd_controller.upload_bank[0], 3);  // (0x100100 + 0x200000) >> 20
 
     // Past the end of sprite RAM nothing is written out of bounds.
     m68k_write8(0x10FEDB, 3);
@@ -170,7 +170,7 @@ TEST_F(CdControllerTest, Z80AndWordCopies) {
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(mem.z80_ram[0x10 + i], 11 + i * 7) << i;
     EXPECT_EQ(mem.z80_ram[0x18], 0);
 
-    // Type 6 moves dma_count words through the address map.
+    // Type 6 moves cd_controller.dma_count words through the address map.
     m68k_write8(0x10FEDA, 6);
     set_dma(0x100000, 0x102000, 4);
     write_byte(0xFF0061, 0x40);
@@ -217,50 +217,50 @@ TEST_F(CdControllerTest, AreaRequestsAndReleasesNest) {
     static const uint32_t release[] = {0xFF0141, 0xFF0143, 0xFF0147, 0xFF0149};
     static const uint8_t code[] = {0, 1, 3, 4};
     for (int i = 0; i < 20; ++i) write_byte(request[i % 4], 0);
-    EXPECT_EQ(upload_depth, 20);
-    EXPECT_EQ(upload_area_stack[20], code[19 % 4]);
+    EXPECT_EQ(cd_controller.upload_depth, 20);
+    EXPECT_EQ(cd_controller.upload_area_stack[20], code[19 % 4]);
     write_byte(release[0], 0);  // the top is area 4: ignored
-    EXPECT_EQ(upload_depth, 20);
+    EXPECT_EQ(cd_controller.upload_depth, 20);
     for (int i = 19; i >= 0; --i) write_byte(release[i % 4], 0);
-    EXPECT_EQ(upload_depth, 0);
-    EXPECT_EQ(upload_area_stack[1], 255);
+    EXPECT_EQ(cd_controller.upload_depth, 0);
+    EXPECT_EQ(cd_controller.upload_area_stack[1], 255);
     write_byte(release[0], 0);  // nothing below depth 0
-    EXPECT_EQ(upload_depth, 0);
+    EXPECT_EQ(cd_controller.upload_depth, 0);
     for (int i = 0; i < 300; ++i) write_byte(request[0], 0);
-    EXPECT_EQ(upload_depth, 255);
+    EXPECT_EQ(cd_controller.upload_depth, 255);
 }
 
 TEST_F(CdControllerTest, EachDepthKeepsItsUploadType) {
     write_byte(0xFF0105, 5);
-    EXPECT_EQ(upload_type[upload_depth], 5);
+    EXPECT_EQ(cd_controller.upload_type[cd_controller.upload_depth], 5);
     write_byte(0xFF0121, 0);
-    EXPECT_EQ(upload_type[upload_depth], 0);
+    EXPECT_EQ(cd_controller.upload_type[cd_controller.upload_depth], 0);
     write_byte(0xFF0141, 0);
-    EXPECT_EQ(upload_type[upload_depth], 5);
+    EXPECT_EQ(cd_controller.upload_type[cd_controller.upload_depth], 5);
 
-    upload_bank[0] = 2;
-    upload_bank[1] = 3;
+    cd_controller.upload_bank[0] = 2;
+    cd_controller.upload_bank[1] = 3;
     write_byte(0xFF0105, 1);
-    EXPECT_EQ(upload_bank[0], 2);
-    EXPECT_EQ(upload_bank[1], 0);
+    EXPECT_EQ(cd_controller.upload_bank[0], 2);
+    EXPECT_EQ(cd_controller.upload_bank[1], 0);
     write_byte(0xFF0105, 0);
-    EXPECT_EQ(upload_bank[0], 0);
+    EXPECT_EQ(cd_controller.upload_bank[0], 0);
 
     m68k_write32(0x10F6EA, 0xE01000);
     write_byte(0xFF0105, 4);
-    EXPECT_EQ(z80_guard_offset, 0x800u);
+    EXPECT_EQ(cd_controller.z80_guard_offset, 0x800u);
     m68k_write32(0x10F6EA, 0);
     write_byte(0xFF0105, 4);
-    EXPECT_EQ(z80_guard_offset, 0u);
+    EXPECT_EQ(cd_controller.z80_guard_offset, 0u);
 }
 
 TEST_F(CdControllerTest, BanksAndDisplaySwitches) {
     write_byte(0xFF01A1, 0x07);
     write_byte(0xFF01A3, 0x06);
     write_byte(0xFF01A7, 0x05);
-    EXPECT_EQ(upload_bank[0], 3);
-    EXPECT_EQ(upload_bank[1], 2);
-    EXPECT_EQ(upload_bank[3], 1);
+    EXPECT_EQ(cd_controller.upload_bank[0], 3);
+    EXPECT_EQ(cd_controller.upload_bank[1], 2);
+    EXPECT_EQ(cd_controller.upload_bank[3], 1);
     write_byte(0xFF0111, 1);
     write_byte(0xFF0115, 1);
     write_byte(0xFF0119, 0);
@@ -276,22 +276,22 @@ TEST_F(CdControllerTest, BanksAndDisplaySwitches) {
     // Registers without an action only store, merged by the keep mask.
     write_word(0xFF0002, 0xABCD);
     write_byte(0xFF0003, 0x12);
-    EXPECT_EQ(cd_regs[1], 0xAB12);
+    EXPECT_EQ(cd_controller.regs[1], 0xAB12);
 }
 
 TEST_F(CdControllerTest, ResetClearsUploadAndDmaState) {
-    upload_depth = 3;
-    upload_type[3] = 4;
-    upload_bank[0] = 2;
-    dma_mode = 2;
-    dma_count = 9;
+    cd_controller.upload_depth = 3;
+    cd_controller.upload_type[3] = 4;
+    cd_controller.upload_bank[0] = 2;
+    cd_controller.dma_mode = 2;
+    cd_controller.dma_count = 9;
     cd_controller_reset();
-    EXPECT_EQ(upload_depth, 0);
-    EXPECT_EQ(upload_type[3], 0);
-    EXPECT_EQ(upload_bank[0], 0);
-    EXPECT_EQ(dma_type, 15);
-    EXPECT_EQ(dma_mode, 0);
-    EXPECT_EQ(dma_count, 0u);
+    EXPECT_EQ(cd_controller.upload_depth, 0);
+    EXPECT_EQ(cd_controller.upload_type[3], 0);
+    EXPECT_EQ(cd_controller.upload_bank[0], 0);
+    EXPECT_EQ(cd_controller.dma_type, 15);
+    EXPECT_EQ(cd_controller.dma_mode, 0);
+    EXPECT_EQ(cd_controller.dma_count, 0u);
 }
 
 }  // namespace

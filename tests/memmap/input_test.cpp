@@ -23,7 +23,7 @@ protected:
     uint32_t held = 0;
     void SetUp() override {
         platform_set_button_source([this] { return held; });
-        last_raw_buttons = 0;
+        input.last_raw_buttons = 0;
         input_reset();
         machine_running = 1;
         set_volume(50);
@@ -51,7 +51,7 @@ TEST_F(Input, MapsAndFoldsTheStick) {
         {L | R, 0},          {VOL_UP | (1u << 18), 0},
     };
     for (const auto& c : cases) {
-        last_raw_buttons = 0;
+        input.last_raw_buttons = 0;
         EXPECT_EQ(press(c.handheld), c.logical) << std::hex << c.handheld;
     }
     EXPECT_EQ(machine_running, 1);
@@ -104,22 +104,22 @@ TEST_F(Input, VolumeKeysStepOncePerPress) {
 TEST_F(Input, PollWritesTheActiveLowRegisters) {
     held = 0;
     poll_controllers();
-    EXPECT_EQ(input_p1, 0xFF);
-    EXPECT_EQ(input_p2, 0xFF);
-    EXPECT_EQ(input_system, 0x0F);
+    EXPECT_EQ(input.p1, 0xFF);
+    EXPECT_EQ(input.p2, 0xFF);
+    EXPECT_EQ(input.system, 0x0F);
     held = X;
     poll_controllers();
-    EXPECT_EQ(input_p1, 0xFF & ~0x10);
+    EXPECT_EQ(input.p1, 0xFF & ~0x10);
     held = Y;
     poll_controllers();
-    EXPECT_EQ(input_p1, 0xFF & ~0x80);
+    EXPECT_EQ(input.p1, 0xFF & ~0x80);
     held = START;
     poll_controllers();
-    EXPECT_EQ(input_system, 0x0E);
-    EXPECT_EQ(input_p1, 0xFF);
+    EXPECT_EQ(input.system, 0x0E);
+    EXPECT_EQ(input.p1, 0xFF);
     held = SELECT;
     poll_controllers();
-    EXPECT_EQ(input_system, 0x0D);
+    EXPECT_EQ(input.system, 0x0D);
 }
 
 TEST_F(Input, ShortReadIsNoButton) {
@@ -129,9 +129,9 @@ TEST_F(Input, ShortReadIsNoButton) {
 
 TEST(InputState, ClearAndReset) {
     input_clear();
-    EXPECT_EQ(input_system, 0xFF);
+    EXPECT_EQ(input.system, 0xFF);
     input_reset();
-    EXPECT_EQ(input_system, 0x0F);
+    EXPECT_EQ(input.system, 0x0F);
     EXPECT_EQ(button_map[14], 4);
     EXPECT_EQ(button_map[1], -1);
 }

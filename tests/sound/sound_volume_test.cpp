@@ -24,7 +24,7 @@ protected:
         set_volume(50);
     }
     void press(uint32_t word) {
-        last_raw_buttons = 0;
+        input.last_raw_buttons = 0;
         held = word;
         read_buttons(0);
         held = 0;

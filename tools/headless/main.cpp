@@ -58,6 +58,7 @@ struct Options {
     std::string wav;
     bool pacing = true;
     std::vector<std::pair<long, std::string>> save_states;
+    long load_state_frame = 0;
     std::string load_state;
     std::vector<std::pair<long, std::string>> dumps;
 };
@@ -67,10 +68,11 @@ void usage() {
                  "usage: kelvo2x-headless --home DIR [--game PATH | --prg FILE] [--frames N]\n"
                  "         [--buttons FILE] [--screenshot FRAME:FILE.png ...]\n"
                  "         [--screenshots-every K --out DIR] [--wav FILE] [--no-pacing]\n"
-                 "         [--save-state FRAME:FILE ...] [--load-state FILE]\n"
+                 "         [--save-state FRAME:FILE ...] [--load-state [FRAME:]FILE]\n"
                  "         [--dump FRAME:FILE ...]\n"
                  "  --save-state writes the machine's state after that frame; --load-state\n"
-                 "               replaces the machine's state with a saved one before frame 0\n"
+                 "               replaces the machine's state with a saved one after that\n"
+                 "               frame (without FRAME: before frame 0)\n"
                  "  --dump       writes after that frame the 68000's RAM at 0x100000-0x10FFFF\n"
                  "               (64 KiB in the 68000's byte order), then video RAM (65536\n"
                  "               big-endian words)\n"
@@ -262,9 +264,9 @@ bool parse(int argc, char** argv, Options& o) {
         }
         if (a == "--help" || a == "-h") return false;
         static const char* const with_value[] = {
-            "--home",       "--game",      "--prg",
-            "--frames",     "--buttons",   "--screenshots-every",
-            "--out",        "--wav",       "--screenshot",
+            "--home",       "--game",       "--prg",
+            "--frames",     "--buttons",    "--screenshots-every",
+            "--out",        "--wav",        "--screenshot",
             "--save-state", "--load-state", "--dump"};
         if (std::find(std::begin(with_value), std::end(with_value), a) == std::end(with_value)) {
             std::fprintf(stderr, "kelvo2x-headless: unknown option %s\n", a.c_str());
@@ -290,16 +292,22 @@ bool parse(int argc, char** argv, Options& o) {
             o.out = v;
         else if (a == "--wav")
             o.wav = v;
-        else if (a == "--load-state")
-            o.load_state = v;
-        else if (a == "--screenshot" || a == "--save-state" || a == "--dump") {
+        else if (a == "--load-state") {
+            // FRAME:FILE when the text before the first colon is a number.
+            const std::string s = v;
+            const size_t colon = s.find(':');
+            const bool framed = colon != std::string::npos && colon > 0 &&
+                                s.find_first_not_of("0123456789") == colon;
+            o.load_state_frame = framed ? std::strtol(s.substr(0, colon).c_str(), nullptr, 10) : 0;
+            o.load_state = framed ? s.substr(colon + 1) : s;
+        } else if (a == "--screenshot" || a == "--save-state" || a == "--dump") {
             std::string s = v;
             auto colon = s.find(':');
             if (colon == std::string::npos) {
                 std::fprintf(stderr, "kelvo2x-headless: %s takes FRAME:FILE\n", a.c_str());
                 return false;
             }
-            (a == "--screenshot"   ? o.screenshots
+            (a == "--screenshot" ? o.screenshots
              : a == "--dump"     ? o.dumps
                                  : o.save_states)
                 .emplace_back(std::strtol(s.substr(0, colon).c_str(), nullptr, 10),
@@ -414,10 +422,14 @@ int main(int argc, char** argv) {
     } else {
         std::snprintf(game_path, sizeof game_path, "%s", o.game.c_str());
 #ifdef KELVO_SDL
-        if (!startup_start_game()) return 0;
+        const int started = startup_start_game();
 #else
-        if (!game_start()) return 0;
+        const int started = game_start();
 #endif
+        if (!started) {
+            std::fprintf(stderr, "kelvo2x-headless: %s\n", game_start_problem);
+            return 1;
+        }
     }
 
     if (!o.wav.empty()) {
@@ -445,9 +457,8 @@ int main(int argc, char** argv) {
     };
 
     if (frame_loop_begin()) {
-#ifdef KELVO_SDL
-        if (!o.load_state.empty() && !save_state_read(o.load_state)) return 1;
-#endif
+        if (!o.load_state.empty() && o.load_state_frame == 0 && !save_state_read(o.load_state))
+            return 1;
         const uint32_t start = platform_micros();
         for (current_frame = 0; current_frame < o.frames;) {
             frame_step();
@@ -455,15 +466,16 @@ int main(int argc, char** argv) {
             ++current_frame;
             for (auto& s : o.screenshots)
                 if (s.first == current_frame) shoot(s.second);
-#ifdef KELVO_SDL
             for (auto& s : o.save_states)
                 if (s.first == current_frame && !save_state_write(s.second)) return 1;
-#endif
             for (auto& s : o.dumps)
                 if (s.first == current_frame && !write_dump(s.second)) {
                     std::fprintf(stderr, "kelvo2x-headless: cannot write %s\n", s.second.c_str());
                     return 1;
                 }
+            if (!o.load_state.empty() && o.load_state_frame == current_frame &&
+                !save_state_read(o.load_state))
+                return 1;
             if (o.every > 0 && current_frame % o.every == 0) {
                 char name[64];
                 std::snprintf(name, sizeof name, "/frame-%06ld.png", current_frame);

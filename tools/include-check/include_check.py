@@ -4,6 +4,8 @@
 Reads every #include "..." line under SRC (the folders: src/X, with src/cpu/Y
 each a folder of its own), and fails when
   - the folder graph has a circle, or
+  - a file includes one of a higher rank: the ranks are the numbered list
+    under "## Ranks" in SRC/README.md (folders and single units), or
   - a chip folder (the two CPU cores, video/, sound/) includes anything but the
     bottom layer (common/, platform/) and its own folder.
 Prints the circles and the offending lines. Usage: include_check.py SRC"""
@@ -25,8 +27,44 @@ def folder_of(root, path):
     return parts[0]
 
 
+def read_ranks(root):
+    """{'machine/startup': 2, 'frontend/': 3, ...} from SRC/README.md."""
+    ranks = {}
+    path = os.path.join(root, 'README.md')
+    if not os.path.exists(path):
+        return ranks
+    with open(path) as f:
+        text = f.read()
+    section = text.split('## Ranks', 1)
+    if len(section) < 2:
+        return ranks
+    for line in section[1].splitlines():
+        m = re.match(r'^\s*(\d+)\.\s+(.*)$', line)
+        if not m:
+            continue
+        for name in re.findall(r'`([^`]+)`', m.group(2)):
+            ranks[name] = int(m.group(1))
+    return ranks
+
+
+def rank_of(ranks, rel):
+    """The rank of the file rel (relative to SRC): its unit's line, else its
+    folder's (the innermost that is listed); None when neither is listed."""
+    unit = os.path.splitext(rel)[0].replace(os.sep, '/')
+    if unit in ranks:
+        return ranks[unit]
+    parts = unit.split('/')[:-1]
+    while parts:
+        key = '/'.join(parts) + '/'
+        if key in ranks:
+            return ranks[key]
+        parts.pop()
+    return None
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else 'src')
+    ranks = read_ranks(root)
     files = {}
     for d, _, names in os.walk(root):
         for n in names:
@@ -46,6 +84,10 @@ def main():
             hit = next((c for c in candidates if c in files), None)
             if hit is None:
                 continue
+            mine, theirs = rank_of(ranks, rel), rank_of(ranks, hit)
+            if mine is not None and theirs is not None and theirs < mine:
+                bad.append('%s includes %s (rank %d includes rank %d: only the same rank or '
+                           'below)' % (rel, hit, mine, theirs))
             dst = folder_of(root, files[hit])
             if dst == src:
                 continue
@@ -85,7 +127,7 @@ def main():
         print('circle: ' + ' <-> '.join(c))
     for b in bad:
         print(b)
-    print('%d folders, %d circles, %d chip includes outside the bottom layer' %
+    print('%d folders, %d circles, %d includes against the ranks or the chip rule' %
           (len(set(edges) | {d for s in edges.values() for d in s}), len(circles), len(bad)))
     return 1 if circles or bad else 0
 

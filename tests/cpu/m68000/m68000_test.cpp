@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/machine_values.h"
 #include "common/memory.h"
 #include "machine/main_cpu.h"
 #include "memmap/address_map.h"
@@ -69,15 +70,18 @@ TEST_F(M68000, OtherLineFWordsAreFreeNoOps) {
     EXPECT_EQ(sp(), STACK);
 }
 
-TEST_F(M68000, ExitTrapEndsTheProcessWithItsMessage) {
+TEST_F(M68000, ExitTrapAsksTheFrameLoopToStopAndTheCpuRunsNoFurther) {
     nops(START, 4);
     m68k_fixture_words(START + 8, {TRAP_EXIT});
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);  // the message goes to standard output
-            main_cpu_run(757);
-        },
-        testing::ExitedWithCode(0), "^NEOGEO: Exit requested by software\\.\\.\\.\n$");
+    nops(START + 10, 400);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(main_cpu_run(757), 757) << "the rest of the line is spent";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "NEOGEO: Exit requested by software...\n");
+    EXPECT_EQ(frame_requests.stop, 1);
+    const uint32_t stopped = pc();
+    EXPECT_EQ(stopped, START + 10u);
+    main_cpu_run(757);
+    EXPECT_EQ(pc(), stopped);
 }
 
 TEST_F(M68000, LineFEndsTheStepWithoutCycles) {

@@ -19,9 +19,9 @@ protected:
     void SetUp() override {
         memory_clear();
         z80_reset();
-        sound_command = 0;
-        sound_reply = 0;
-        sound_command_pending = 0;
+        sound_latches.command = 0;
+        sound_latches.reply = 0;
+        sound_latches.command_pending = 0;
     }
 
     void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
@@ -61,41 +61,41 @@ TEST_F(Z80Test, CommandLatchSeenFromBothSides) {
                   0x76});                    // HALT
     z80_run(277);
     ASSERT_TRUE(halted());
-    EXPECT_EQ(sound_command_pending, 0);
+    EXPECT_EQ(sound_latches.command_pending, 0);
 
     sound_command_write(0x21);
-    EXPECT_EQ(sound_command, 0x21);
-    EXPECT_EQ(sound_command_pending, 1);
+    EXPECT_EQ(sound_latches.command, 0x21);
+    EXPECT_EQ(sound_latches.command_pending, 1);
     EXPECT_EQ(z80_context.irq_request & Z80_IRQ_NMI, Z80_IRQ_NMI);
 
     z80_run(277);
     EXPECT_EQ(z80_context.A, 0x21u);
     EXPECT_EQ(ram[0x8000], 0x21);
-    EXPECT_EQ(sound_command_pending, 0);
+    EXPECT_EQ(sound_latches.command_pending, 0);
     EXPECT_EQ(z80_context.irq_request & Z80_IRQ_NMI, 0);
 }
 
 TEST_F(Z80Test, ReplyLatch) {
     poke(0x0000, {0x3E, 0x80, 0xD3, 0x0C, 0x76});  // LD A,0x80; OUT (0x0C),A; HALT
     z80_run(277);
-    EXPECT_EQ(sound_reply, 0x80);
-    EXPECT_EQ(sound_command_pending, 0);
+    EXPECT_EQ(sound_latches.reply, 0x80);
+    EXPECT_EQ(sound_latches.command_pending, 0);
 }
 
 TEST_F(Z80Test, PortDecoding) {
-    sound_command = 0x5A;
+    sound_latches.command = 0x5A;
     // Only the low byte of the port number counts; unmapped ports read 0.
     for (uint16_t port : {0x0007, 0x000C, 0x0001, 0x0008, 0x00FF, 0x1207, 0xFF0C})
         EXPECT_EQ(z80_port_in(port), 0) << std::hex << port;
-    sound_command_pending = 1;
+    sound_latches.command_pending = 1;
     EXPECT_EQ(z80_port_in(0x3400), 0x5A);
-    EXPECT_EQ(sound_command_pending, 0);
+    EXPECT_EQ(sound_latches.command_pending, 0);
     z80_port_out(0x770C, 0x42);
-    EXPECT_EQ(sound_reply, 0x42);
+    EXPECT_EQ(sound_latches.reply, 0x42);
     z80_port_out(0x0000, 0x13);  // port 0 has no output
     z80_port_out(0x000D, 0x13);
-    EXPECT_EQ(sound_reply, 0x42);
-    EXPECT_EQ(sound_command, 0x5A);
+    EXPECT_EQ(sound_latches.reply, 0x42);
+    EXPECT_EQ(sound_latches.command, 0x5A);
 }
 
 TEST_F(Z80Test, InFromPorts7AndCReadZero) {
