@@ -84,7 +84,13 @@ TEST(BrowserDesktop, ReturnOpensTheFolderThenStartsTheGameWithSound) {
         x.press_key("Kelvo/2X", "Return");  // starts its IPL.TXT
         // The setting is written as the game starts.
         started = wait_for_file(h.home.path / "save/kelvogp2x.cfg", 10000);
-        usleep(1500 * 1000);
+        // A few seconds of sound reach the device (it writes as it plays;
+        // on a loaded machine the game may take a while to get going).
+        for (int waited = 0; waited < 20000; waited += 100) {
+            std::error_code error;
+            if (fs::file_size(sound, error) >= 300000 && !error) break;
+            usleep(100 * 1000);
+        }
         x.press_key("Kelvo/2X", "Escape");  // in a game, Escape quits at once
         for (int i = 0; i < 100 && process_running(pid); ++i) usleep(50 * 1000);
         if (process_running(pid)) kill(pid, SIGKILL);

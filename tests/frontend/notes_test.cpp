@@ -110,7 +110,7 @@ TEST(NotesDesktop, MessagesAndNotesAtScaleFour) {
     if (!fs::exists(disc / "IPL.TXT")) GTEST_SKIP() << "the demo disc is not built";
     Xvfb x("1280x1024x16");
     if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
-    TempDir home;
+    TempDir home;  // no kelvo.bin: the built-in BIOS runs the demo
     int shots = 0;
     auto shown = [&] {
         Image565 picture;
