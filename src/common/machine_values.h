@@ -28,7 +28,7 @@ struct FrameRequests {
     // up the time spent.
     int32_t pacing_reset;
     // The game asked to exit, or the program must end (a signal, the window
-    // closed): the 68000 runs no further and the frame loop returns after this frame.
+    // closed): the frame loop returns after this frame.
     volatile int32_t stop;
 };
 extern FrameRequests frame_requests;
