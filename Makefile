@@ -10,13 +10,18 @@ CMAKE_FLAGS ?=
 BUILD_ARM ?= $(BUILD)-arm
 BUILD_GP2X ?= build-gp2x
 
-.PHONY: all deps configure build test demo bench fuzz asan tsan soak clean build-arm bench-arm test-arm \
-  gp2x test-gp2x
+.PHONY: all deps deps-run configure build test demo bench fuzz asan tsan soak clean build-arm bench-arm \
+  test-arm gp2x test-gp2x
 
 all: build
 
+# Development packages (tests, benchmarks, fuzzers, the ARM build); `make demo`
+# installs only what building and running the demo needs.
 deps:
 	scripts/install-deps
+
+deps-run:
+	scripts/install-deps --run
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -30,7 +35,11 @@ test: build
 	  $(MAKE) --no-print-directory test-gp2x; \
 	else echo "test-gp2x skipped: no arm-none-eabi toolchain or qemu-arm"; fi
 
-demo: build
+# Only the program and the demo's parts are built (the tests, fuzzers and
+# benchmarks are not); the same build folder serves `make test` later.
+demo: deps-run
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target demo_parts
 	scripts/run-demo $(BUILD)
 
 bench: build

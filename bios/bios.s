@@ -136,17 +136,17 @@ video_enable:
         movem.l d0-d1, -(sp)
         moveq   #1, d1
         btst    #0, d0
-        beq   1f
+        beq     1f
         moveq   #0, d1
 1:      move.b  d1, REG_DISBLFIX
         moveq   #1, d1
         btst    #1, d0
-        beq   2f
+        beq     2f
         moveq   #0, d1
 2:      move.b  d1, REG_DISBLSPR
         moveq   #0, d1
         btst    #2, d0
-        beq   3f
+        beq     3f
         moveq   #1, d1
 3:      move.b  d1, REG_ENVIDEO
         movem.l (sp)+, d0-d1

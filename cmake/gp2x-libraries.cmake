@@ -27,16 +27,16 @@ set_target_properties(PkgConfig::TREMOR PROPERTIES INTERFACE_LINK_LIBRARIES kelv
 # One thread: no thread library.
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 
-# The start-up file and the system-call layer, linked into every program as
-# objects, so that the C library's hooks are found whatever the link order.
+# The start-up file and the system-call layer, linked whole into every
+# program, so that the C library's hooks are found whatever the link order;
+# named as a target, it is also built before any program that links it.
 enable_language(ASM)
-add_library(kelvo_gp2x_runtime OBJECT src/platform/gp2x/newlib/start.S
+add_library(kelvo_gp2x_runtime STATIC src/platform/gp2x/newlib/start.S
   src/platform/gp2x/newlib/system_calls.cpp)
 target_include_directories(kelvo_gp2x_runtime PRIVATE src src/platform/gp2x/newlib/include)
 add_library(kelvo_gp2x_runtime_link INTERFACE)
-# The objects are named, not linked as a target: say that they come first.
-add_dependencies(kelvo_gp2x_runtime_link kelvo_gp2x_runtime)
-target_link_libraries(kelvo_gp2x_runtime_link INTERFACE $<TARGET_OBJECTS:kelvo_gp2x_runtime>)
+target_link_libraries(kelvo_gp2x_runtime_link INTERFACE
+  -Wl,--whole-archive kelvo_gp2x_runtime -Wl,--no-whole-archive)
 target_include_directories(kelvo_gp2x_runtime_link BEFORE INTERFACE src/platform/gp2x/newlib/include)
 target_compile_definitions(kelvo_gp2x_runtime_link INTERFACE KELVO_NO_THREADS=1)
 link_libraries(kelvo_gp2x_runtime_link)

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (!std::strcmp(a, "--version")) {
-            std::printf("Kelvo/2X %s\n", KELVO_VERSION);
+            std::printf("Kelvo/2X %s\n", kelvo_version_text());
             return 0;
         }
         if ((!std::strcmp(a, "--mode") || !std::strcmp(a, "--scale")) && i + 1 < argc) {

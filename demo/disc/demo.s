@@ -77,6 +77,7 @@ title:  .ascii  "KELVO/2X DEMO"
         .equ    score, 0x100008         | w, BCD
         .equ    hi_score, 0x10000A      | w, BCD: the backup block
         .equ    save_wanted, 0x10000C   | b: a new high score to put on the card
+        .equ    card_foreign, 0x10000D  | b: the card holds something else: left alone
         .equ    bouncers, 0x100010      | three words x, three words step
         .equ    score_text, 0x100020    | "SCORE 0000  HI 0000" and its end code
         .equ    fix_tiles, 0x101000     | tiles 0-0x5F made here, then uploaded
@@ -159,24 +160,24 @@ main:
         bsr     card_write_high_score
         bra     main
 
-| The high score from the card: save 0 of this game. A card never formatted
-| is formatted for it.
+| The high score from the card: save 0 of this game. A card the BIOS does
+| not take as its own is never formatted: the high score is then not kept.
 card_read_high_score:
         bsr     card_name
         move.w  #2, BIOS_CARD_SIZE
         move.b  #2, BIOS_CARD_COMMAND   | load
         jsr     CARD
         cmpi.b  #0x81, BIOS_CARD_ANSWER
-        bne     1f
-        move.b  #0, BIOS_CARD_COMMAND   | format
-        jsr     CARD
-1:      rts
+        seq     card_foreign
+        rts
 card_write_high_score:
+        tst.b   card_foreign
+        bne     1f
         bsr     card_name
         move.w  #2, BIOS_CARD_SIZE
         move.b  #3, BIOS_CARD_COMMAND   | save
         jsr     CARD
-        rts
+1:      rts
 card_name:
         move.w  0x108, BIOS_CARD_FCB
         move.w  #0, BIOS_CARD_SUB

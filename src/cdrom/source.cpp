@@ -34,9 +34,10 @@ struct GameSource {
     FILE* stream = nullptr;  // Raw mode: the open file
     unzFile zip = nullptr;   // Zip mode: the archive
     IsoImage* iso = nullptr;
-    std::string raw_root;   // Raw mode: the folder's real path with "/"
-    std::string open_name;  // the open file's name, for reports
-    CueSheet sheet;         // a CUE sheet's tracks, when the game is one
+    std::string raw_root;    // Raw mode: the folder's real path with "/"
+    std::string open_name;   // the open file's name, for reports
+    CueSheet sheet;          // a CUE sheet's tracks, when the game is one
+    std::string zip_prefix;  // Zip mode: the one top folder the files sit in ("" or "NAME/")
 };
 
 GameSource source;
@@ -222,7 +223,8 @@ int32_t zip_open_member(const char* name) {
     if (!source.zip) return -1;
     // Case sensitivity 2: ASCII letters compared without regard to case,
     // whole stored names only.
-    if (unzLocateFile(source.zip, name, 2) != UNZ_OK) return -1;
+    const std::string stored = source.zip_prefix + name;
+    if (unzLocateFile(source.zip, stored.c_str(), 2) != UNZ_OK) return -1;
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(source.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return -1;
@@ -258,6 +260,36 @@ unzFile zip_open(const char*) {
 }
 #endif
 
+// An archive made of a game's folder ("zip -r game.zip game") holds the files
+// inside that folder: with no IPL.TXT at the top but exactly one in a folder
+// just below it, the files are taken from that folder.
+std::string zip_top_folder(unzFile zip) {
+    constexpr int ENTRIES_MAX = 65536;  // more than a disc's files; a longer list is not walked
+    std::string found;
+    int candidates = 0;
+    char name[256];
+    int status = unzGoToFirstFile(zip);
+    for (int i = 0; status == UNZ_OK && i < ENTRIES_MAX; ++i, status = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+            UNZ_OK)
+            break;
+        if (info.size_filename >= sizeof name) continue;  // cut short: not a name to take
+        const std::string_view n(name);
+        const size_t slash = n.find('/');
+        if (slash == std::string_view::npos) {
+            if (n.size() == 7 && ends_with_nocase(n, "IPL.TXT")) return "";
+            continue;
+        }
+        const std::string_view rest = n.substr(slash + 1);
+        if (slash > 0 && rest.size() == 7 && ends_with_nocase(rest, "IPL.TXT")) {
+            ++candidates;
+            found = std::string(n.substr(0, slash + 1));
+        }
+    }
+    return candidates == 1 ? found : "";
+}
+
 // The name a path ends with, after its last "/" or "\".
 std::string_view base_name(std::string_view path) {
     size_t cut = path.find_last_of("/\\");
@@ -269,7 +301,15 @@ std::string_view base_name(std::string_view path) {
 void fall_back_to_folder() {
     char* cut = std::strrchr(game_path, '/');
     if (!cut) cut = std::strrchr(game_path, '\\');
-    if (cut) {
+    struct stat st;
+    if (stat(game_path, &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder named without its "/" is that folder, not its parent.
+        size_t n = std::strlen(game_path);
+        if (n && game_path[n - 1] != '/' && n + 1 < sizeof game_path) {
+            game_path[n] = '/';
+            game_path[n + 1] = 0;
+        }
+    } else if (cut) {
         cut[0] = '/';
         cut[1] = 0;
     } else {
@@ -555,6 +595,9 @@ void source_open(const char* path) {
     } else if (unzFile zip = regular ? zip_open(game_path) : nullptr) {
         source.zip = zip;
         source.mode = SourceMode::Zip;
+        source.zip_prefix = zip_top_folder(zip);
+        if (!source.zip_prefix.empty())
+            std::printf("Archive folder: %s\n", source.zip_prefix.c_str());
     } else {
         const std::string_view name = base_name(game_path);
         const bool ipl_txt = name.size() == 7 && ends_with_nocase(name, "IPL.TXT");
@@ -576,6 +619,7 @@ void source_close() {
     source.raw_root.clear();
     if (source.zip) unzClose(source.zip);
     source.zip = nullptr;
+    source.zip_prefix.clear();
     iso_close(source.iso);
     source.iso = nullptr;
     source.mode = SourceMode::Raw;

@@ -8,6 +8,7 @@ constexpr int UNZ_OK = 0;
 constexpr int UNZ_CRCERROR = -105;
 struct unz_file_info64 {
     uint64_t uncompressed_size = 0;
+    unsigned long size_filename = 0;
 };
 
 inline unzFile unzOpen64(const char*) {
@@ -21,6 +22,12 @@ inline int unzLocateFile(unzFile, const char*, int) {
 }
 inline int unzGetCurrentFileInfo64(unzFile, unz_file_info64*, char*, unsigned long, void*,
                                    unsigned long, char*, unsigned long) {
+    return -1;
+}
+inline int unzGoToFirstFile(unzFile) {
+    return -1;
+}
+inline int unzGoToNextFile(unzFile) {
     return -1;
 }
 inline int unzOpenCurrentFile(unzFile) {

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "common/buttons.h"
 #include "common/helpers.h"
 #include "common/machine_values.h"
+#include "common/version.h"
 #include "frontend/cpu_clock.h"
 #include "frontend/text.h"
 #include "memmap/input.h"
@@ -117,7 +119,13 @@ int load_skin(int n) {
     if (!picture.width) picture = skin_picture_load(browser.skin_dir + "filer.png");
     // The background is not cleared first: a smaller picture leaves older pixels.
     picture_draw(picture, browser.background, 0, 0, true);
-    draw_text(browser.background, 188, 226, "Compile : Jul  6 2008", WHITE);
+    {
+        // The version at the bottom right, as --version says it.
+        char version[64];
+        std::snprintf(version, sizeof version, "Kelvo/2X %s", kelvo_version_text());
+        const int width = 6 * static_cast<int>(std::strlen(version));
+        draw_text(browser.background, std::max(100, 318 - width), 226, version, WHITE);
+    }
 
     free_icons();
     browser.game_icon = skin_picture_load(browser.skin_dir + "game.png");

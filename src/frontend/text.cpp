@@ -368,7 +368,13 @@ bool message_screen_waits = true;
 void message_screen(std::string_view text) {
     if (!video_screen.pixels) return;
     surface_fill(video_screen, 0);
-    draw_text(video_screen, 10, 100, text, 0xFFFF);
+    // One line of the screen per line of the text.
+    for (int y = 100; y < 228; y += 12) {
+        const size_t end = text.find('\n');
+        draw_text(video_screen, 10, y, text.substr(0, end), 0xFFFF);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
     platform_display_present();
     if (!message_screen_waits) return;
 

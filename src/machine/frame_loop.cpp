@@ -223,6 +223,9 @@ int frame_loop_begin() {
 }
 
 void frame_step() {
+    // The buttons are read as the frame starts, after the wait for it: a
+    // press reaches the game a wait earlier than when read after the last frame.
+    poll_controllers();
     for (int line = 1; line <= LINES_PER_FRAME; ++line) {
         frame_loop_line = line;
         main_cpu_run(M68K_CYCLES_PER_LINE);
@@ -256,8 +259,6 @@ void frame_step() {
         m68k_write8(0xFF0115, 0);
         m68k_write8(0xFF0111, 0);
     }
-
-    poll_controllers();
 
     if (!skip_frame) frames_drawn += 1;
     frames_emulated += 1;

@@ -2,12 +2,17 @@
 // and the game's identification by its NGH number.
 #include "machine/game_start.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "cdrom/cue.h"
 #include "cdrom/loader.h"
 #include "cdrom/source.h"
+#include "common/helpers.h"
 #include "common/machine_values.h"
 #include "common/paths.h"
 #include "cpu/z80/z80.h"
@@ -22,6 +27,7 @@
 int32_t game_index = GAME_INDEX_UNLISTED;
 char game_title[81] = {};
 char game_name[13] = {};
+char game_start_problem[GAME_START_PROBLEM_SIZE] = {};
 
 // The games the system knows, in the order that gives their index; the list
 // ends at the first NGH number 0.
@@ -85,9 +91,56 @@ void identify_game() {
     }
 }
 
+// The last part of a path: the game as the user knows it.
+std::string_view shown_name(std::string_view p) {
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    const size_t cut = p.rfind('/');
+    return cut == std::string_view::npos ? p : p.substr(cut + 1);
+}
+
+// Why the game's start-up files could not be loaded, in the user's words.
+void explain_failure(const char* chosen, bool chosen_exists, bool chosen_regular) {
+    std::string_view name = shown_name(chosen);
+    const bool ipl_txt = name.size() == 7 && ends_with_nocase(name, "IPL.TXT");
+    if (ipl_txt) {
+        // The game is the folder the IPL.TXT was chosen in.
+        const std::string_view path(chosen);
+        const size_t cut = path.rfind('/');
+        if (cut != std::string_view::npos && cut > 0) name = shown_name(path.substr(0, cut));
+    }
+    const int n = static_cast<int>(std::min<size_t>(name.size(), 120));
+    const char* why = nullptr;
+    if (!chosen_exists && !ipl_txt)
+        why = "it does not exist";
+    else if (chosen_regular && !ipl_txt && source_mode() == SourceMode::Raw)
+        why = "not a readable zip archive or ISO image";
+    else if (!source_file_exists("IPL.TXT"))
+        why = "it holds no IPL.TXT";
+    else
+        why = "its IPL.TXT names no file it holds";
+    std::snprintf(game_start_problem, sizeof game_start_problem, "Cannot start %.*s: %s.", n,
+                  name.data(), why);
+}
+
 }  // namespace
 
 int game_start() {
+    game_start_problem[0] = 0;
+    // What the user chose, before the source turns a file's path into its folder's.
+    char chosen[GAME_PATH_SIZE];
+    std::snprintf(chosen, sizeof chosen, "%s", game_path);
+    struct stat chosen_st;
+    const bool chosen_exists = stat(chosen, &chosen_st) == 0;
+    const bool chosen_regular = chosen_exists && S_ISREG(chosen_st.st_mode);
+    const std::string_view chosen_name = shown_name(chosen);
+    const bool names_ipl_txt = chosen_name.size() == 7 && ends_with_nocase(chosen_name, "IPL.TXT");
+    if (!chosen_exists && !names_ipl_txt) {
+        // Never the folder around a missing archive or folder instead: that
+        // would be another game. (A path to IPL.TXT stands for its folder.)
+        explain_failure(chosen, false, false);
+        std::printf("%s\n", game_start_problem);
+        return 0;
+    }
     std::memset(mem.prg_ram, 0, PRG_RAM_SIZE);
     std::memset(mem.z80_ram, 0, Z80_RAM_SIZE);
     address_map_init();
@@ -122,6 +175,8 @@ int game_start() {
     game_title[0] = 0;
     if (!boot_load()) {
         std::printf("Error: Error while processing IPL.TXT.\n");
+        explain_failure(chosen, chosen_exists, chosen_regular);
+        std::printf("%s\n", game_start_problem);
         return 0;
     }
 

@@ -145,7 +145,8 @@ void card_read() {
 
 bool bios_is_own(const uint8_t* image) {
     for (size_t i = 0; i < sizeof OWN_BIOS_SIGNATURE - 1; ++i)
-        if (image[(OWN_BIOS_SIGNATURE_OFFSET + i) ^ 1] != static_cast<uint8_t>(OWN_BIOS_SIGNATURE[i]))
+        if (image[(OWN_BIOS_SIGNATURE_OFFSET + i) ^ 1] !=
+            static_cast<uint8_t>(OWN_BIOS_SIGNATURE[i]))
             return false;
     return true;
 }

@@ -42,4 +42,3 @@ bool bios_is_own(const uint8_t* image);
 // runs), otherwise the built-in BIOS.
 int memory_init();
 void memory_shutdown();
-

@@ -24,7 +24,7 @@
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
 #include "machine/machine_state.h"
-#include "machine/version.h"
+#include "common/version.h"
 #include "memmap/address_map.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
@@ -378,11 +378,25 @@ Header header_read(const uint8_t* in) {
     return h;
 }
 
+// The state files' name: the game's title, kept to ASCII letters and digits
+// (any other run of characters one "_", at most 40 of them) so that it is a
+// safe file name everywhere, then the NGH number, which tells apart two
+// games of one title.
 std::string game_label() {
-    if (game_name[0]) return game_name;
+    constexpr size_t TITLE_CHARS_MAX = 40;
+    std::string label;
+    for (const char* c = game_title; *c && label.size() < TITLE_CHARS_MAX; ++c) {
+        const bool plain =
+            (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+        if (plain)
+            label += *c;
+        else if (!label.empty() && label.back() != '_')
+            label += '_';
+    }
+    while (!label.empty() && label.back() == '_') label.pop_back();
     char ngh[16];
     std::snprintf(ngh, sizeof ngh, "ngh%04x", static_cast<unsigned>(game_ngh) & 0xFFFF);
-    return ngh;
+    return label.empty() ? ngh : label + "-" + ngh;
 }
 
 }  // namespace

@@ -71,12 +71,14 @@ void report_bios_refusal() {
     const std::string path = home_dir + "kelvo.bin";
     std::string text = "Fatal Error: Could not load KELVO.BIN\n";
     text += "Looked for: kelvo.bin in\n";
-    for (size_t at = 0; at < home_dir.size(); at += 50) text += "  " + home_dir.substr(at, 50) + "\n";
+    for (size_t at = 0; at < home_dir.size(); at += 50)
+        text += "  " + home_dir.substr(at, 50) + "\n";
     text += "Refused: " + bios_refusal + "\n";
     if (bios_refusal.rfind("it is missing", 0) == 0)
         text += "Put the console's BIOS image there.\n";
     else
-        text += "Replace it with the console's BIOS image,\nor remove it to use the built-in BIOS.\n";
+        text +=
+            "Replace it with the console's BIOS image,\nor remove it to use the built-in BIOS.\n";
     text += "Press any key to quit.\n";
     std::printf("%s", text.c_str());
     message_screen(text);
@@ -113,8 +115,7 @@ int startup_prepare(int display_scale) {
     skin_index = config_read(config_path);
     show_loading_screen();
 
-    std::printf("Kelvo/2X\n");
-    std::printf("Compiled on: Jul  6 2008 16:06:22\n");
+    std::printf("Kelvo/2X %s\n", kelvo_version_text());
     std::printf("NEOGEO: Allocating memory...\n");
 
     if (!memory_init()) {
@@ -272,7 +273,8 @@ int startup_run(const std::string& game, const std::string& folder, int mode) {
     bool first = true;
     for (;;) {
         int chosen = mode;
-        if (!first || game.empty()) {
+        const bool given = first && !game.empty();
+        if (!given) {
             chosen = file_browser(home_dir, roms_dir, game_path, skin_index);
             if (chosen == 0) return 0;  // the user left: the setting is not written
         } else {
@@ -283,8 +285,25 @@ int startup_run(const std::string& game, const std::string& folder, int mode) {
         run_mode = chosen;
         notes_clear();
         back_to_browser = false;
-        if (startup_start_game()) frame_loop(after_frame);
-        if (!back_to_browser || !next_game()) return 0;
+        const bool started = startup_start_game();
+        if (started) {
+            frame_loop(after_frame);
+            if (!back_to_browser) return 0;
+        } else {
+            // A game that cannot start ends only a start from the command line
+            // (with a status that says so); from the browser the user reads why
+            // and chooses again.
+            if (given) {
+                std::fprintf(stderr, "kelvo2x: %s\n", game_start_problem);
+                return 1;
+            }
+            // The name on a line of its own: the reason then fits the screen.
+            std::string shown = game_start_problem;
+            const size_t colon = shown.find(": ");
+            if (colon != std::string::npos) shown.replace(colon, 2, ":\n");
+            message_screen(shown + "\n\nPress a key to go back to the file browser.");
+        }
+        if (!next_game()) return 1;
     }
 }
 

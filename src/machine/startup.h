@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/paths.h"
-#include "machine/version.h"
+#include "common/version.h"
 
 // What the desktop program's command line asks for.
 struct StartOptions {

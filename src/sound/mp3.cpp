@@ -33,13 +33,13 @@ int32_t feed_mp3_track(const uint8_t*, size_t) {
 }
 #else
 #include <mad.h>
-#include <speex/speex_resampler.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "common/regular_file.h"
+#include "sound/resampler.h"
 #include "sound/sound.h"
 #include "sound/track.h"
 
@@ -60,8 +60,6 @@ constexpr int32_t FRAME_OUTPUT_MAX = FRAME_SAMPLES_MAX * OUTPUT_RATE / 8000 + 64
 // Frames waiting to be handed out: a request's worth plus one decoded frame.
 constexpr int32_t FIFO_SIZE = 8192;
 static_assert(MP3_CHUNK + FRAME_OUTPUT_MAX <= FIFO_SIZE);
-// Speex's default quality: well above what a 22050 Hz output can show.
-constexpr int RESAMPLER_QUALITY = SPEEX_RESAMPLER_QUALITY_DEFAULT;
 
 struct Mp3Decoder {
     std::FILE* stream = nullptr;
@@ -82,9 +80,7 @@ struct Mp3Decoder {
     std::array<int16_t, FIFO_SIZE> right{};
     int32_t head = 0;  // the waiting frames are left/right[head..tail)
     int32_t tail = 0;
-    SpeexResamplerState* resampler = nullptr;
-    uint32_t resampler_rate = 0;
-    bool resampler_fresh = false;  // reset for the current file
+    Resampler resampler;  // reset for each file
     std::array<int16_t, FRAME_SAMPLES_MAX> scratch_left{};
     std::array<int16_t, FRAME_SAMPLES_MAX> scratch_right{};
 };
@@ -117,31 +113,6 @@ void make_room() {
     dec.tail = n;
 }
 
-// The resampler for this rate, reset at the first frame of each file and at
-// a change of rate. 0 when speexdsp could not make one.
-int resampler_for(uint32_t rate) {
-    if (!dec.resampler) {
-        int error = 0;
-        dec.resampler = speex_resampler_init(2, rate, OUTPUT_RATE, RESAMPLER_QUALITY, &error);
-        if (!dec.resampler) return 0;
-        dec.resampler_rate = rate;
-        dec.resampler_fresh = false;
-    }
-    if (dec.resampler_rate != rate) {
-        if (speex_resampler_set_rate(dec.resampler, rate, OUTPUT_RATE) != RESAMPLER_ERR_SUCCESS)
-            return 0;
-        dec.resampler_rate = rate;
-        dec.resampler_fresh = false;
-    }
-    if (!dec.resampler_fresh) {
-        speex_resampler_reset_mem(dec.resampler);
-        // The output starts with the stream's first sample, not the filter's delay.
-        speex_resampler_skip_zeros(dec.resampler);
-        dec.resampler_fresh = true;
-    }
-    return 1;
-}
-
 // Appends the synthesised frame to the waiting frames; a single channel goes
 // to both sides.
 void store_frame() {
@@ -161,20 +132,14 @@ void store_frame() {
         dec.pass_frames += static_cast<uint64_t>(n);
         return;
     }
-    if (!resampler_for(pcm.samplerate)) return;  // that frame is lost
+    if (!resampler_ready(dec.resampler, pcm.samplerate)) return;  // that frame is lost
     for (int32_t i = 0; i < n; ++i) {
         dec.scratch_left[i] = mp3_sample(l[i]);
         dec.scratch_right[i] = mp3_sample(r[i]);
     }
-    // Both channels go through the resampler every frame, so they stay in step.
-    const spx_uint32_t room = static_cast<spx_uint32_t>(FIFO_SIZE - dec.tail);
-    spx_uint32_t in_l = static_cast<spx_uint32_t>(n), out_l = room;
-    spx_uint32_t in_r = static_cast<spx_uint32_t>(n), out_r = room;
-    speex_resampler_process_int(dec.resampler, 0, dec.scratch_left.data(), &in_l,
-                                dec.left.data() + dec.tail, &out_l);
-    speex_resampler_process_int(dec.resampler, 1, dec.scratch_right.data(), &in_r,
-                                dec.right.data() + dec.tail, &out_r);
-    const int32_t made = static_cast<int32_t>(std::min(out_l, out_r));
+    const int32_t made = resampler_run(dec.resampler, dec.scratch_left.data(),
+                                       dec.scratch_right.data(), n, dec.left.data() + dec.tail,
+                                       dec.right.data() + dec.tail, FIFO_SIZE - dec.tail);
     dec.tail += made;
     dec.pass_frames += static_cast<uint64_t>(made);
 }
@@ -193,12 +158,7 @@ void mp3_close() {
         std::fclose(dec.stream);
         dec.stream = nullptr;
     }
-    if (dec.resampler) {
-        speex_resampler_destroy(dec.resampler);
-        dec.resampler = nullptr;
-    }
-    dec.resampler_rate = 0;
-    dec.resampler_fresh = false;
+    resampler_free(dec.resampler);
     reset_fifo();
 }
 
@@ -216,7 +176,7 @@ int mp3_open_stream(std::FILE* stream) {
     dec.need_input = true;
     dec.guard_added = dec.at_end = dec.dead = dec.failed = false;
     dec.pass_frames = dec.whole_pass = dec.bytes_read = 0;
-    dec.resampler_fresh = false;
+    dec.resampler.fresh = false;
     reset_fifo();
     dec.data_start = skip_id3_tags(stream);
     // The first frame now, while a command is carried out, so that libmad

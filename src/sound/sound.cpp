@@ -34,6 +34,7 @@ static_assert(uint64_t{LINES_PER_FRAME} * 60 * LINE_RATE_NUM == OUTPUT_RATE * LI
 constexpr int DEVICE_WAIT_MS = 10000;
 constexpr int RUN_MODE_WAIT_MS = 1000;
 constexpr int MUTED_WAIT_MS = 10;
+constexpr int EMPTY_WAIT_MS = 5;
 
 // Shared with the sound thread.
 std::atomic<int32_t> sound_running{0};
@@ -134,20 +135,22 @@ void pump(bool partial_too) {
     }
 }
 #else
-// One fragment from the ring into sound_buffer. Playback starts (and starts
-// again after running dry) only once a fragment and a half are held, and from
-// the newest of them: the main thread delivers a frame's samples at a time,
-// so the reserve covers the frames that arrive between two passes.
-void take_fragment(int frames) {
-    const uint32_t reserve = static_cast<uint32_t>(frames + frames / 2);
-    int got = 0;
+// Up to one fragment from the ring into sound_buffer; the number of frames
+// taken. Playback starts only once two fragments and a half are held (29 ms
+// at 22050 Hz), and from the newest of them: the main thread delivers a
+// frame's samples at a time, and this reserve carries the device over the
+// 16.7 ms between two deliveries, a delivery up to 10 ms late and the 11.6 ms
+// the device takes at once (measured in tests/sound/sound_latency_test.cpp).
+// After that the device gets what the ring holds as soon as it has room:
+// nothing waits in the ring that the device could hold, and no silence is
+// written into the device's queue, where it would delay everything after it.
+int take_fragment(int frames) {
+    const uint32_t reserve = static_cast<uint32_t>(frames * 5 / 2);
     if (!primed && sound_ring_fill(ring) >= reserve) {
         sound_ring_trim(ring, reserve);
         primed = true;
     }
-    if (primed) got = sound_ring_pop(ring, sound_buffer.data(), frames);
-    if (got < frames) primed = false;  // ran dry: the rest is silence
-    std::fill(sound_buffer.begin() + 2 * got, sound_buffer.begin() + 2 * frames, int16_t{0});
+    return primed ? sound_ring_pop(ring, sound_buffer.data(), frames) : 0;
 }
 
 void* sound_thread(void*) {
@@ -176,10 +179,13 @@ void* sound_thread(void*) {
             continue;
         }
         if (sound_running.load() && sound_enabled.load()) {
-            take_fragment(fragment_bytes / 4);
+            const int got = take_fragment(fragment_bytes / 4);
             // A short write is not retried: the device took what it could and
             // the next fragment follows at the next pass.
-            device.write(sound_buffer.data(), static_cast<size_t>(fragment_bytes));
+            if (got > 0)
+                device.write(sound_buffer.data(), static_cast<size_t>(got) * 4);
+            else
+                idle(EMPTY_WAIT_MS, 3);  // until the main thread delivers the next frame
         } else {
             // What was held before the mute would play late after it.
             sound_ring_clear(ring);
@@ -248,11 +254,22 @@ int sound_start() {
     }
     device_open = true;
     // The fragment follows the rate the driver took; the chip stays at 22050.
+#ifdef KELVO_NO_THREADS
+    // The main loop feeds the device once a frame: two fragments of 1024
+    // stereo frames at 22050 Hz hold more than a frame; two held at most.
     const int shift = config.rate <= 11025 ? 11 : config.rate <= 22050 ? 12 : 13;
+    const int ring_fragments = 2;
+#else
+    // 256 stereo frames at 22050 Hz (11.6 ms), in two fragments: the device
+    // holds as little as keeps it fed between two of the thread's passes.
+    // Four fragments held at most: a device slower than the frames loses the
+    // oldest instead of falling ever further behind.
+    const int shift = config.rate <= 11025 ? 9 : config.rate <= 22050 ? 10 : 11;
+    const int ring_fragments = 4;
+#endif
     fragment_bytes = 1 << shift;
     device.fragments(2, shift);
-    // Two fragments held at most: the latency stays near the device's own.
-    sound_ring_set_limit(ring, static_cast<uint32_t>(2 * fragment_bytes / 4));
+    sound_ring_set_limit(ring, static_cast<uint32_t>(ring_fragments * fragment_bytes / 4));
     sound_ring_clear(ring);
     publish_run_mode();
 
@@ -319,7 +336,13 @@ void sound_frame_end() {
     render_until((frames_ended + 1) * uint64_t{LINES_PER_FRAME} * LINE_RATE_NUM / LINE_RATE_DEN);
     frames_ended += 1;
     frame_ends += 1;
-    publish_run_mode();
+    if (heard_run_mode.load(std::memory_order_relaxed) == run_mode) {
+#ifndef KELVO_NO_THREADS
+        if (render_wanted()) nudge();  // the frame's samples are there
+#endif
+    } else {
+        publish_run_mode();
+    }
 #ifdef KELVO_NO_THREADS
     pump(false);
 #endif

@@ -12,7 +12,7 @@
 #include "sound/track_internal.h"
 
 #ifdef KELVO_HAVE_SPEEX
-#include <speex/speex_resampler.h>
+#include "sound/resampler.h"
 #endif
 
 TrackStream track_stream;
@@ -47,9 +47,7 @@ struct Track {
     int16_t carry_right = 0;
     std::array<int16_t, STAGE_FRAMES * 2> stage{};
 #ifdef KELVO_HAVE_SPEEX
-    SpeexResamplerState* resampler = nullptr;
-    uint32_t resampler_rate = 0;
-    bool resampler_fresh = false;
+    Resampler resampler;
     std::array<int16_t, STAGE_FRAMES> split_left{};
     std::array<int16_t, STAGE_FRAMES> split_right{};
 #endif
@@ -60,7 +58,7 @@ Track track;
 void restart_conversion() {
     track.carry = false;
 #ifdef KELVO_HAVE_SPEEX
-    track.resampler_fresh = false;
+    track.resampler.fresh = false;
 #endif
 }
 
@@ -101,33 +99,14 @@ int32_t halve(const int16_t* in, int32_t n) {
 
 #ifdef KELVO_HAVE_SPEEX
 int32_t resample(const int16_t* in, int32_t n, uint32_t rate) {
-    if (!track.resampler || track.resampler_rate != rate) {
-        if (track.resampler) speex_resampler_destroy(track.resampler);
-        int error = 0;
-        track.resampler =
-            speex_resampler_init(2, rate, OUTPUT_RATE, SPEEX_RESAMPLER_QUALITY_DEFAULT, &error);
-        if (!track.resampler) return -1;
-        track.resampler_rate = rate;
-        track.resampler_fresh = false;
-    }
-    if (!track.resampler_fresh) {
-        speex_resampler_reset_mem(track.resampler);
-        // The output starts with the stream's first sample, not the filter's delay.
-        speex_resampler_skip_zeros(track.resampler);
-        track.resampler_fresh = true;
-    }
+    if (!resampler_ready(track.resampler, rate)) return -1;
     for (int32_t i = 0; i < n; ++i) {
         track.split_left[i] = in[2 * i];
         track.split_right[i] = in[2 * i + 1];
     }
-    const spx_uint32_t room = static_cast<spx_uint32_t>(FIFO_SIZE - track.tail);
-    spx_uint32_t in_l = static_cast<spx_uint32_t>(n), out_l = room;
-    spx_uint32_t in_r = static_cast<spx_uint32_t>(n), out_r = room;
-    speex_resampler_process_int(track.resampler, 0, track.split_left.data(), &in_l,
-                                track.left.data() + track.tail, &out_l);
-    speex_resampler_process_int(track.resampler, 1, track.split_right.data(), &in_r,
-                                track.right.data() + track.tail, &out_r);
-    return static_cast<int32_t>(std::min(out_l, out_r));
+    return resampler_run(track.resampler, track.split_left.data(), track.split_right.data(), n,
+                         track.left.data() + track.tail, track.right.data() + track.tail,
+                         FIFO_SIZE - track.tail);
 }
 #endif
 

@@ -242,9 +242,9 @@ PassInputs pass;
 // Envelope outputs from here on give no sound at all.
 constexpr uint32_t HEARD_BELOW = 832;
 
-inline int32_t operator_output_if_heard(uint32_t phase, uint32_t env, int32_t modulation) {
-    return env < HEARD_BELOW ? operator_output(phase, env, modulation) : 0;
-}
+// operator_output gives 0 from there on without a test of its own: the level
+// index starts past the table.
+static_assert(HEARD_BELOW * 8 == LEVEL_TABLE_SIZE);
 
 // The envelope outputs of a channel's four operators from a frame of the pass on.
 struct EnvSegment {
@@ -363,8 +363,12 @@ void render_channel(FmChannel& c, int32_t left_mask, int32_t right_mask, int32_t
         &ym2610_tables.pm_offset_table[((c.block_fnum & 0x7F0) >> 4) * 256 + c.pm_depth];
     const EnvSegment* segment = segments.data();
     int pm_value = -1;
+    const int32_t fb_right = fb_shift ? 16 - fb_shift : 0;
+    const int32_t fb_mask = fb_shift ? -1 : 0;
 
-    for (int i = 0; i < n; ++i) {
+    // In runs of samples over which the envelope outputs and the vibrato's
+    // steps hold, so that the inner loop keeps its values in registers.
+    for (int i = 0; i < n;) {
         if (i == segment->frame) {
             e0 = segment->out[0];
             e1 = segment->out[1];
@@ -372,50 +376,58 @@ void render_channel(FmChannel& c, int32_t left_mask, int32_t right_mask, int32_t
             e3 = segment->out[3];
             ++segment;
         }
-        if (pm && pass.pm_value[i] != pm_value) {
-            // The LFO moves the channel's F-number; the stored steps stay. The
-            // LFO's phase value holds for many samples, and so do these steps.
-            pm_value = pass.pm_value[i];
-            const std::array<uint32_t, 4> moved = vibrato_steps(c, pm_row[pm_value], step);
-            s0 = moved[0];
-            s1 = moved[1];
-            s2 = moved[2];
-            s3 = moved[3];
+        int end = segment->frame;
+        if (pm) {
+            if (pass.pm_value[i] != pm_value) {
+                // The LFO moves the channel's F-number; the stored steps stay.
+                // The LFO's phase value holds for many samples, and so do these.
+                pm_value = pass.pm_value[i];
+                const std::array<uint32_t, 4> moved = vibrato_steps(c, pm_row[pm_value], step);
+                s0 = moved[0];
+                s1 = moved[1];
+                s2 = moved[2];
+                s3 = moved[3];
+            }
+            int j = i + 1;
+            while (j < end && pass.pm_value[j] == pm_value) ++j;
+            end = j;
         }
-        uint32_t a0 = e0, a1 = e1, a2 = e2, a3 = e3;
-        if constexpr (AM) {
-            const uint32_t am = static_cast<uint32_t>(pass.amplitude[i] >> am_shift);
-            a0 += am & m0;
-            a1 += am & m1;
-            a2 += am & m2;
-            a3 += am & m3;
+        for (; i < end; ++i) {
+            uint32_t a0 = e0, a1 = e1, a2 = e2, a3 = e3;
+            if constexpr (AM) {
+                const uint32_t am = static_cast<uint32_t>(pass.amplitude[i] >> am_shift);
+                a0 += am & m0;
+                a1 += am & m1;
+                a2 += am & m2;
+                a3 += am & m3;
+            }
+
+            // Operator 1 reaches its target one sample after it is computed,
+            // and feeds itself back through the sum of its last two outputs.
+            std::array<int32_t, 6> acc{};
+            acc[t.delay] = delay;
+            const int32_t fb = h0 + h1;
+            h0 = h1;
+            if constexpr (ALG == 5)
+                acc[FM_DELAY_CELL] = acc[FM_OP2_INPUT] = acc[FM_OP4_INPUT] = h0;
+            else
+                acc[t.op1] += h0;
+            // Feedback moves the phase by fb << fb_shift, a modulator by its
+            // output << 15, in 16.16; in whole sine steps:
+            h1 = operator_output(p0, a0, (fb >> fb_right) & fb_mask);
+            acc[t.op3] += operator_output(p1, a1, acc[FM_OP3_INPUT] >> 1);
+            acc[t.op2] += operator_output(p2, a2, acc[FM_OP2_INPUT] >> 1);
+            acc[FM_OUT] += operator_output(p3, a3, acc[FM_OP4_INPUT] >> 1);
+            delay = acc[FM_DELAY_CELL];
+            p0 += s0;
+            p1 += s1;
+            p2 += s2;
+            p3 += s3;
+
+            const int32_t out = acc[FM_OUT] >> 1;
+            left[i] += out & left_mask;
+            right[i] += out & right_mask;
         }
-
-        // Operator 1 reaches its target one sample after it is computed, and
-        // feeds itself back through the sum of its last two outputs.
-        std::array<int32_t, 6> acc{};
-        acc[t.delay] = delay;
-        const int32_t fb = h0 + h1;
-        h0 = h1;
-        if constexpr (ALG == 5)
-            acc[FM_DELAY_CELL] = acc[FM_OP2_INPUT] = acc[FM_OP4_INPUT] = h0;
-        else
-            acc[t.op1] += h0;
-        // Feedback moves the phase by fb << fb_shift, a modulator by its
-        // output << 15, in 16.16; in whole sine steps:
-        h1 = operator_output_if_heard(p0, a0, fb_shift ? fb >> (16 - fb_shift) : 0);
-        acc[t.op3] += operator_output_if_heard(p1, a1, acc[FM_OP3_INPUT] >> 1);
-        acc[t.op2] += operator_output_if_heard(p2, a2, acc[FM_OP2_INPUT] >> 1);
-        acc[FM_OUT] += operator_output_if_heard(p3, a3, acc[FM_OP4_INPUT] >> 1);
-        delay = acc[FM_DELAY_CELL];
-        p0 += s0;
-        p1 += s1;
-        p2 += s2;
-        p3 += s3;
-
-        const int32_t out = acc[FM_OUT] >> 1;
-        left[i] += out & left_mask;
-        right[i] += out & right_mask;
     }
 
     op[0].phase = p0;

@@ -532,15 +532,17 @@ static_assert(SPRITE_BAND_LINES % 8 == 0 && 224 % SPRITE_BAND_LINES == 0);
 constexpr uint32_t BAND_TILE_CAPACITY = BANDS_PER_TILE * SPRITE_COUNT * 32;
 constexpr int32_t BAND_COUNT = 224 / SPRITE_BAND_LINES;
 
-BandTile band_tiles[BAND_TILE_CAPACITY];
+// Record BAND_TILE_CAPACITY + k heads band k's list.
+BandTile band_tiles[BAND_TILE_CAPACITY + BAND_COUNT];
 uint32_t band_tile_count = 0;
+uint32_t band_sprites_sorted = 0;  // since sprite_bands_begin
 // Where the data cache is small, a palette's pair colours (1 KB) only pay
 // for themselves when the palette draws several parts in a band; else its
 // full-width parts draw a pixel at a time from its 16 colours.
 // band_palette_parts[band][p]: palette p's parts in the band (at most 255 counted).
 constexpr uint32_t PAIR_PARTS = 16;
 uint8_t band_palette_parts[BAND_COUNT][256];
-uint32_t band_first[BAND_COUNT], band_last[BAND_COUNT];
+uint32_t band_last[BAND_COUNT];
 
 // Band of buffer line y (16-239).
 inline int32_t band_of(int32_t y) {
@@ -555,10 +557,9 @@ struct BandSorter {
         const int32_t bottom = top + static_cast<int32_t>(lines) - 1;
         const int32_t to = bottom > s.bottom_limit ? s.bottom_limit : bottom;
         if (from > to) return;
+        // At most SPRITE_COUNT sprites of 32 tiles are sorted between two
+        // sprite_bands_begin (see sort_sprites_into_bands): the capacity holds them.
         uint32_t k = band_tile_count;
-        // Each tile is seen once per walk, so the capacity is never reached
-        // unless a caller sorts the same sprites twice.
-        if (k > BAND_TILE_CAPACITY - BANDS_PER_TILE) return;
         const uint32_t palette = a >> 8;
         const uint32_t renderer = s.renderer + (a & 3);
         const uint32_t where = (static_cast<uint32_t>(top) & 0xFFFF) |
@@ -570,10 +571,7 @@ struct BandSorter {
                 parts = static_cast<uint8_t>(parts + (parts != 255));
             }
             band_tiles[k] = BandTile{t | palette << 16 | renderer << 24, where, steps, NO_TILE};
-            if (band_first[b] == NO_TILE)
-                band_first[b] = k;
-            else
-                band_tiles[band_last[b]].next = k;
+            band_tiles[band_last[b]].next = k;
             band_last[b] = k;
         }
         band_tile_count = k;
@@ -608,10 +606,20 @@ void sprite_bands_begin() {
     pair_colours_new_pass();
     if (CONDITIONAL_PIXELS) std::memset(band_palette_parts, 0, sizeof band_palette_parts);
     band_tile_count = 0;
-    for (int32_t b = 0; b < BAND_COUNT; ++b) band_first[b] = band_last[b] = NO_TILE;
+    band_sprites_sorted = 0;
+    for (int32_t b = 0; b < BAND_COUNT; ++b) {
+        band_last[b] = BAND_TILE_CAPACITY + static_cast<uint32_t>(b);
+        band_tiles[band_last[b]].next = NO_TILE;
+    }
 }
 
 void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int32_t last_line) {
+    if (end > SPRITE_COUNT) end = SPRITE_COUNT;
+    if (first >= end) return;
+    // The band lists hold the tiles of SPRITE_COUNT sprites at most.
+    if (end - first > SPRITE_COUNT - band_sprites_sorted)
+        end = first + SPRITE_COUNT - band_sprites_sorted;
+    band_sprites_sorted += end - first;
     BandSorter put;
     walk_sprites(first, end, top_line < 16 ? 16 : top_line, last_line < 239 ? last_line : 239, put);
 }
@@ -620,7 +628,9 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
     const int32_t band_top = 16 + SPRITE_BAND_LINES * band;
     const int32_t band_bottom = band_top + SPRITE_BAND_LINES - 1;
     const uint8_t* const tiles = mem.spr_ram;
-    for (uint32_t k = band_first[band]; k != NO_TILE;) {
+    const uint8_t* const palette_parts = band_palette_parts[band];
+    for (uint32_t k = band_tiles[BAND_TILE_CAPACITY + static_cast<uint32_t>(band)].next;
+         k != NO_TILE;) {
         const BandTile& d = band_tiles[k];
         k = d.next;
         const uint32_t what = d.what, where = d.where;
@@ -628,7 +638,7 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
         const int32_t top = static_cast<int16_t>(where & 0xFFFF), bottom = top + lines - 1;
         uint32_t renderer = what >> 24;
         const uint32_t palette = (what >> 16) & 0xFF;
-        if (CONDITIONAL_PIXELS && renderer >= 64 && band_palette_parts[band][palette] < PAIR_PARTS)
+        if (CONDITIONAL_PIXELS && renderer >= 64 && palette_parts[palette] < PAIR_PARTS)
             renderer &= 3;
         // Output lines i0 .. i1 of the tile fall into the band; with vertical
         // flip output line i is tile line lines - 1 - i.

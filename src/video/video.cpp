@@ -313,11 +313,12 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_
                                         uint16_t* row0) {
     uint32_t offsets = COLOUR_OFFSETS;
     opaque_value(offsets);
-    for (int x = 0; x < 40; ++x) {
-        const uint16_t* column = &vram[0x7002 + 32 * x];
-        uint16_t* dest = row0 + 8 * x;
-        for (int y = row_first; y < row_end; ++y, dest += 8 * pitch) {
-            const uint16_t entry = column[y];
+    // Row by row: a band holds only one or two of them.
+    for (int y = row_first; y < row_end; ++y, row0 += 8 * pitch) {
+        const uint16_t* entries = &vram[0x7002 + y];
+        uint16_t* dest = row0;
+        for (int x = 0; x < 40; ++x, dest += 8, entries += 32) {
+            const uint16_t entry = *entries;
             const uint32_t tile = entry & 0x0FFF;
             const uint8_t tile_class = fix_tile_class[tile];
             if (tile_class == 0) continue;

@@ -26,9 +26,9 @@ protected:
     // Runs MOVE.L #d0, D0; JSR entry; BRA.S * from 0x1000.
     void call(uint32_t entry, uint32_t d0) {
         m68k_fixture_words(0, {0x0010, 0xF300, 0x0000, 0x1000});
-        m68k_fixture_words(0x1000, {0x203C, static_cast<uint16_t>(d0 >> 16), static_cast<uint16_t>(d0),
-                                    0x4EB9, static_cast<uint16_t>(entry >> 16),
-                                    static_cast<uint16_t>(entry), 0x60FE});
+        m68k_fixture_words(
+            0x1000, {0x203C, static_cast<uint16_t>(d0 >> 16), static_cast<uint16_t>(d0), 0x4EB9,
+                     static_cast<uint16_t>(entry >> 16), static_cast<uint16_t>(entry), 0x60FE});
         m68000_reset();
         main_cpu_run(4000);
         EXPECT_EQ(m68000_get_reg(16), 0x100Cu) << "the call returned";

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 // Assembles tests/bios/discs/NAME.s (with the symbols given) into a disc
 // folder holding NAME.PRG and an IPL.TXT that loads it; "" when binutils
 // are missing.
-std::string make_disc(const fs::path& dir, const std::string& name,
-                      const std::string& defines = "", const std::string& extra_ipl = "") {
+std::string make_disc(const fs::path& dir, const std::string& name, const std::string& defines = "",
+                      const std::string& extra_ipl = "") {
     fs::create_directories(dir);
     const std::string source = std::string(KELVO_SOURCE_DIR) + "/tests/bios/discs/" + name + ".s";
     const std::string base = (dir / name).string();
@@ -69,7 +69,8 @@ struct Dump {
     uint16_t w(uint32_t a) const { return static_cast<uint16_t>(b(a) << 8 | b(a + 1)); }
     uint32_t l(uint32_t a) const { return uint32_t{w(a)} << 16 | w(a + 2); }
     uint16_t vram(uint32_t i) const {
-        return static_cast<uint16_t>(bytes.at(0x10000 + 2 * i) << 8 | bytes.at(0x10000 + 2 * i + 1));
+        return static_cast<uint16_t>(bytes.at(0x10000 + 2 * i) << 8 |
+                                     bytes.at(0x10000 + 2 * i + 1));
     }
     uint16_t fix(int column, int row) const { return vram(0x7000 + 32 * column + row); }
 };
@@ -80,11 +81,18 @@ struct DiscRun {
 };
 
 DiscRun run_disc(const TempDir& home, const std::string& disc, int frames,
-             const std::string& buttons = "") {
-    std::vector<std::string> argv = {headless_runner_path(), "--home", home.path.string(), "--game",
-                                     disc, "--frames", std::to_string(frames), "--no-pacing",
-                                     "--dump", std::to_string(frames) + ":" +
-                                                   (home.path / "dump.bin").string()};
+                 const std::string& buttons = "") {
+    std::vector<std::string> argv = {
+        headless_runner_path(),
+        "--home",
+        home.path.string(),
+        "--game",
+        disc,
+        "--frames",
+        std::to_string(frames),
+        "--no-pacing",
+        "--dump",
+        std::to_string(frames) + ":" + (home.path / "dump.bin").string()};
     if (!buttons.empty()) {
         write_text(home.path / "buttons.txt", buttons);
         argv.push_back("--buttons");
@@ -134,8 +142,8 @@ TEST_F(BiosDisc, StartsTheGameWithRequestZeroThenTwoAndAgainWhenItReturns) {
     EXPECT_EQ(at_init(0x10FDAE), 0);
     EXPECT_EQ(at_init(0x10FDAF), 0);
     EXPECT_EQ(at_init(0x10FDC2), 0);  // MESS_OUT not busy
-    EXPECT_EQ(uint32_t{at_init(0x10FDBE)} << 24 | at_init(0x10FDBF) << 16 |
-                  at_init(0x10FDC0) << 8 | at_init(0x10FDC1),
+    EXPECT_EQ(uint32_t{at_init(0x10FDBE)} << 24 | at_init(0x10FDBF) << 16 | at_init(0x10FDC0) << 8 |
+                  at_init(0x10FDC1),
               0x10FF00u);
     for (uint32_t a = 0x10FD95; a <= 0x10FD99; ++a) EXPECT_EQ(at_init(a), 0) << std::hex << a;
 }
@@ -183,7 +191,7 @@ TEST_F(BiosDisc, ControllerBytesWithRepeatAndStartSelect) {
     ASSERT_FALSE(disc.empty());
     // Right held 40 frames; Select, then Start, each tapped for two frames.
     DiscRun r = run_disc(home, disc, 120,
-                     "0 none\n20 right\n60 none\n70 select\n72 none\n80 start\n82 none\n");
+                         "0 none\n20 right\n60 none\n70 select\n72 none\n80 start\n82 none\n");
     ASSERT_EQ(r.process.status, 0) << r.process.output;
     const Dump& d = r.dump;
     auto entry = [&](int frame, int k) { return d.b(0x101000 + 8 * frame + k); };
@@ -195,11 +203,11 @@ TEST_F(BiosDisc, ControllerBytesWithRepeatAndStartSelect) {
     for (int f = first; f < first + 40; ++f) {
         SCOPED_TRACE(f - first);
         EXPECT_EQ(entry(f, 1), RIGHT);
-        EXPECT_EQ(entry(f, 0), f == first ? 0 : RIGHT);       // previous
-        EXPECT_EQ(entry(f, 2), f == first ? RIGHT : 0);       // change
+        EXPECT_EQ(entry(f, 0), f == first ? 0 : RIGHT);  // previous
+        EXPECT_EQ(entry(f, 2), f == first ? RIGHT : 0);  // change
         const int held = f - first;
         const bool repeat = held == 0 || (held >= 16 && (held - 16) % 8 == 0);
-        EXPECT_EQ(entry(f, 3), repeat ? RIGHT : 0);           // repeat
+        EXPECT_EQ(entry(f, 3), repeat ? RIGHT : 0);  // repeat
     }
     EXPECT_EQ(entry(first + 40, 1), 0);
     EXPECT_EQ(entry(first + 40, 0), RIGHT);
@@ -311,19 +319,19 @@ TEST_F(BiosDisc, FileLoadCdAudioUploadAndCardRoundTrip) {
 
     // CARD's answers, in the disc's order.
     const uint8_t answers[] = {
-        0x81,  // search on a blank card: not formatted
-        0x00,  // format
+        0x82,        // search on a new card (all zero): empty, nothing found
+        0x00,        // format
         0x00, 0x00,  // save 0 and save 1
-        0x00,  // search
-        0x00,  // load
-        0x00,  // title
-        0x00,  // delete save 0
-        0x82,  // load save 0: gone
-        0x00,  // load save 1
+        0x00,        // search
+        0x00,        // load
+        0x00,        // title
+        0x00,        // delete save 0
+        0x82,        // load save 0: gone
+        0x00,        // load save 1
         0x00, 0x00,  // the game's backup block, saved and loaded back
-        0x84,  // larger than the card
-        0x83,  // no such command
-        0xEE,  // the disc got to its end
+        0x84,        // larger than the card
+        0x83,        // no such command
+        0xEE,        // the disc got to its end
     };
     for (size_t i = 0; i < sizeof answers; ++i)
         EXPECT_EQ(d.b(RESULTS + static_cast<uint32_t>(i)), answers[i]) << "answer " << i;
@@ -362,6 +370,13 @@ TEST_F(BiosDisc, FileLoadCdAudioUploadAndCardRoundTrip) {
     const std::string all(card.begin(), card.end());
     EXPECT_NE(all.find("HIGH SCORE 12345"), std::string::npos);
     EXPECT_NE(all.find("SECOND SAVE DATA"), std::string::npos);
+
+    // A card holding anything else is not this BIOS's: not formatted.
+    write_file(home.path / "backup.bin", std::vector<uint8_t>(8192, 0x5A));
+    DiscRun foreign = run_disc(home, disc, 30);
+    ASSERT_EQ(foreign.process.status, 0) << foreign.process.output;
+    EXPECT_EQ(foreign.dump.b(RESULTS), 0x81);
+    EXPECT_EQ(foreign.dump.b(RESULTS + 1), 0x00) << "formatted when the disc asks";
 
     // The next start finds the high score on the card it left.
     const std::string again = make_disc(home.path / "again", "services", "--defsym CARD_ONLY=1");

@@ -257,13 +257,46 @@ TEST_F(SourceTest, ZipMembersAreFoundByWholeNameWithoutCase) {
     EXPECT_EQ(file_open("PROG.PR", 0), -1);
     EXPECT_EQ(file_open("PROG.PRG", 1), -1);
     EXPECT_EQ(GetCapturedStdout(), "Loading File Failed: PROG.PR\nLoading File Failed: PROG.PRG\n");
+}
 
+// "zip -r game.zip game" puts the files inside one top folder: they are read
+// from it. Only one folder holding IPL.TXT, and no IPL.TXT at the top, make
+// such an archive; anything else is read from its top as it is.
+TEST_F(SourceTest, ZipFilesInsideOneTopFolderAreReadFromIt) {
+    const std::string dir = cdrom_fixture_dir();
     open_source(dir + "/nested.zip");
     EXPECT_EQ(source_mode(), SourceMode::Zip);
-    CaptureStdout();
-    EXPECT_EQ(file_open("IPL.TXT", 0), -1);
-    EXPECT_EQ(GetCapturedStdout(), "Loading File Failed: IPL.TXT\n");
-    EXPECT_EQ(read_all("GAME/IPL.TXT"), cdrom_disc_file("IPL.TXT"));
+    EXPECT_EQ(read_all("IPL.TXT"), cdrom_disc_file("IPL.TXT"));
+    EXPECT_EQ(read_all("prog.prg"), cdrom_disc_file("PROG.PRG"));
+
+    const std::string scratch = cdrom_scratch_dir("zip-top-folders");
+    const auto ipl = bytes_of("A.PRG,0,0\r\n");
+    struct {
+        const char* name;
+        std::vector<DiscFile> files;
+        const char* ipl_from;  // which IPL.TXT is read, "" for none
+    } cases[] = {
+        {"one", {{"kof/IPL.TXT", bytes_of("kof")}, {"kof/A.PRG", ipl}}, "kof"},
+        {"top-wins", {{"IPL.TXT", bytes_of("top")}, {"kof/IPL.TXT", bytes_of("kof")}}, "top"},
+        {"two", {{"a/IPL.TXT", bytes_of("a")}, {"b/IPL.TXT", bytes_of("b")}}, ""},
+        {"deeper", {{"a/b/IPL.TXT", bytes_of("deep")}}, ""},
+        // A folder beside the game's that holds no IPL.TXT (as a Mac's
+        // archiver adds) changes nothing.
+        {"beside", {{"kof/IPL.TXT", bytes_of("kof")}, {"__MACOSX/kof/._IPL.TXT", ipl}}, "kof"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = scratch + "/" + c.name;
+        cdrom_write_folder(folder, c.files);
+        const std::string zip = scratch + "/" + c.name + ".zip";
+        ASSERT_EQ(cdrom_run("cd " + folder + " && zip -q -X -r " + zip + " ."), 0);
+        open_source(zip);
+        ASSERT_EQ(source_mode(), SourceMode::Zip);
+        CaptureStdout();
+        const auto got = read_all("IPL.TXT");
+        GetCapturedStdout();
+        EXPECT_EQ(std::string(got.begin(), got.end()), c.ipl_from);
+    }
 }
 
 TEST_F(SourceTest, OnlyOneFileIsOpenAtATime) {
@@ -285,7 +318,10 @@ TEST_F(SourceTest, RawPathBecomesTheFolder) {
         const char* folder;
     } cases[] = {{"/mnt/sd/roms/kof/IPL.TXT", "/mnt/sd/roms/kof/"},
                  {"C:\\roms\\kof\\IPL.TXT", "C:\\roms\\kof/"},
-                 {"IPL.TXT", "IPL.TXT/"}};
+                 {"IPL.TXT", "IPL.TXT/"},
+                 // A folder that exists, named without its "/", is that folder.
+                 {"/", "/"},
+                 {"/tmp", "/tmp/"}};
     for (const auto& c : cases) {
         std::string out = open_source(c.given);
         EXPECT_EQ(std::string(game_path), c.folder);

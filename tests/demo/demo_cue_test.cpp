@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "bios_pad.h"
 #include "support/mp3_fixtures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -49,7 +48,6 @@ protected:
         if (!fs::exists(demo_disc() / "DEMO.PRG")) GTEST_SKIP() << "the demo disc was not built";
         if (sh("command -v sox >/dev/null && command -v genisoimage >/dev/null") != 0)
             GTEST_SKIP() << "sox and genisoimage make the image";
-        write_file(home.path / "kelvo.bin", pad_bios_image({}));
         roms = home.path / "roms";
         fs::create_directories(roms / "bgm");
         const std::string r = roms.string();

@@ -24,11 +24,11 @@ TEST(DemoDisc, BlockFollowsTheStick) {
     TempDir home;
     write_text(home.path / "buttons.txt", "0 none\n30 right\n60 down\n90 none\n");
     std::string shot = (home.path / "shot.png").string();
-    auto r = run_process({std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless",
-                          "--home", home.path.string(), "--game", disc.string() + "/", "--frames",
-                          "120", "--buttons", (home.path / "buttons.txt").string(),
-                          "--screenshot", "120:" + shot, "--no-pacing"},
-                         {});
+    auto r = run_process(
+        {std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless", "--home",
+         home.path.string(), "--game", disc.string() + "/", "--frames", "120", "--buttons",
+         (home.path / "buttons.txt").string(), "--screenshot", "120:" + shot, "--no-pacing"},
+        {});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("NeoGeo Game Title: KELVO/2X DEMO\n"), std::string::npos) << r.output;
     Image565 pic;
@@ -36,7 +36,9 @@ TEST(DemoDisc, BlockFollowsTheStick) {
     // Thirty frames right and thirty down, two pixels a frame, from (152, 96):
     // the red block's corner is at (212, 156) of the visible picture, which
     // starts on screen line 8.
-    auto red = [](uint32_t c) { return (c >> 16) > 0xE0 && ((c >> 8) & 0xFF) < 0x20 && (c & 0xFF) < 0x20; };
+    auto red = [](uint32_t c) {
+        return (c >> 16) > 0xE0 && ((c >> 8) & 0xFF) < 0x20 && (c & 0xFF) < 0x20;
+    };
     EXPECT_TRUE(red(rgb_at(pic, 214, 8 + 158)));
     EXPECT_TRUE(red(rgb_at(pic, 227, 8 + 171)));
     EXPECT_FALSE(red(rgb_at(pic, 152 + 2, 8 + 96 + 2)));
@@ -63,12 +65,12 @@ TEST(DemoDisc, TitleScoreAndHighScoreKeptOnTheCard) {
     const std::string runner = std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless";
     auto run = [&](const std::string& buttons, const std::string& tag) {
         write_text(home.path / (tag + ".txt"), buttons);
-        auto r = run_process({runner, "--home", home.path.string(), "--game", disc.string() + "/",
-                              "--frames", "90", "--buttons", (home.path / (tag + ".txt")).string(),
-                              "--dump", "90:" + (home.path / (tag + ".dump")).string(),
-                              "--screenshot", "90:" + (home.path / (tag + ".png")).string(),
-                              "--no-pacing"},
-                             {});
+        auto r =
+            run_process({runner, "--home", home.path.string(), "--game", disc.string() + "/",
+                         "--frames", "90", "--buttons", (home.path / (tag + ".txt")).string(),
+                         "--dump", "90:" + (home.path / (tag + ".dump")).string(), "--screenshot",
+                         "90:" + (home.path / (tag + ".png")).string(), "--no-pacing"},
+                        {});
         EXPECT_EQ(r.status, 0) << r.output;
         return r;
     };
@@ -76,7 +78,8 @@ TEST(DemoDisc, TitleScoreAndHighScoreKeptOnTheCard) {
     auto first = run("0 none\n20 a\n22 none\n30 b\n32 none\n40 x\n42 none\n", "first");
     EXPECT_NE(first.output.find("Using the built-in BIOS\n"), std::string::npos) << first.output;
     EXPECT_NE(first.output.find("Loading File: DEMO.SPR(384)\n"), std::string::npos)
-        << "the sprite tiles come by the BIOS's load call\n" << first.output;
+        << "the sprite tiles come by the BIOS's load call\n"
+        << first.output;
     EXPECT_NE(first.output.find("pl.trk.2\n"), std::string::npos) << "CD audio by the BIOS's call";
     const auto dump = read_file(home.path / "first.dump");
     ASSERT_EQ(dump.size(), 0x10000u + 0x20000u);
@@ -99,6 +102,13 @@ TEST(DemoDisc, TitleScoreAndHighScoreKeptOnTheCard) {
     const auto card = read_file(home.path / "backup.bin");
     ASSERT_EQ(card.size(), 8192u);
     EXPECT_EQ(std::string(card.begin(), card.begin() + 15), "KELVO/2X CARD 1");
+    // A card with another BIOS's saves on it is never formatted by the demo:
+    // its high score is then kept only while it runs.
+    const std::vector<uint8_t> foreign(8192, 0x5A);
+    write_file(home.path / "backup.bin", foreign);
+    run("0 none\n20 a\n22 none\n", "third");
+    EXPECT_EQ(fix_text(read_file(home.path / "third.dump"), 10, 26, 19), "SCORE 0001  HI 0001");
+    EXPECT_EQ(read_file(home.path / "backup.bin"), foreign);
 }
 
 // The program itself in a window, as `make demo` starts it: no kelvo.bin,
@@ -135,7 +145,9 @@ TEST(DemoDisc, RunsInAWindowOnTheBuiltInBios) {
     ASSERT_TRUE(read_png565(shot, pic)) << shot;
     // The blue screen, the red block where it starts, the white title.
     EXPECT_EQ(pic.rgb(10, 100) & 0xFFFF00u, 0u) << std::hex << pic.rgb(10, 100);
-    auto red = [](uint32_t c) { return (c >> 16) > 0xE0 && ((c >> 8) & 0xFF) < 0x20 && (c & 0xFF) < 0x20; };
+    auto red = [](uint32_t c) {
+        return (c >> 16) > 0xE0 && ((c >> 8) & 0xFF) < 0x20 && (c & 0xFF) < 0x20;
+    };
     EXPECT_TRUE(red(pic.rgb(160, 112))) << std::hex << pic.rgb(160, 112);
     int white = 0;
     for (int y = 48; y < 56; ++y)

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "bios_pad.h"
 #include "cdrom/source.h"
 #include "common/memory.h"
 #include "common/paths.h"
@@ -28,15 +27,18 @@ fs::path demo_roms() {
 class DemoTrackLookup : public testing::Test {
 protected:
     std::string saved_roms_dir;
+    std::string saved_game_path;
     void SetUp() override {
         if (!fs::exists(demo_roms() / "bgm/02.mp3") || !fs::exists(demo_roms() / "demo/IPL.TXT"))
             GTEST_SKIP() << "the demo and its track were not built (sox, lame)";
         saved_roms_dir = roms_dir;
+        saved_game_path = game_path;
     }
     void TearDown() override {
         cdda_power_on();
         source_close();
         roms_dir = saved_roms_dir;
+        std::snprintf(game_path, GAME_PATH_SIZE, "%s", saved_game_path.c_str());
     }
 };
 
@@ -67,7 +69,6 @@ TEST_F(DemoTrackLookup, TheChordIsHeardWhenTheDemoIsStartedFromItsFolder) {
 
 TEST_F(DemoTrackLookup, TheBrowserStartsTheDemoWithItsTrack) {
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image({}));
     fs::copy(demo_roms(), home.path / "roms", fs::copy_options::recursive);
     // roms/ lists bgm/ and demo/: Down to demo/, A into it, A on its IPL.TXT;
     // the quit combination once the demo asked for its track.

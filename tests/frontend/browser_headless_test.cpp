@@ -112,4 +112,35 @@ TEST(BrowserHeadless, LeavingAGameForTheBrowserStartsAnotherFromPowerOn) {
               r.output.rfind("NEOGEO: System Shutdown.\n"));
 }
 
+// A game that cannot start never ends the program: the reason is told and
+// the browser comes back, where another game starts as on a fresh start.
+TEST(BrowserHeadless, AGameThatCannotStartLeadsBackToTheBrowser) {
+    TempDir home;
+    write_file(home.path / "kelvo.bin", pad_bios_image(std::vector<uint8_t>(1024, 0)));
+    const fs::path roms = home.path / "roms";
+    fs::create_directories(roms);
+    write_text(roms / "broken.zip", "not an archive");
+    fs::copy_file(cdrom_fixture_dir() + "/disc.iso", roms / "disc.iso");
+    // Folders first, then files: broken.zip, disc.iso. A on broken.zip, then
+    // Down and A on disc.iso, then the quit combination in the game.
+    write_text(home.path / "buttons.txt",
+               "0 none\n2 a\n3 none\n6 down\n7 none\n9 a\n10 none\n50 start select\n");
+    auto r = run_process({headless(), "--home", home.path.string(), "--buttons",
+                          (home.path / "buttons.txt").string()},
+                         {});
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string base = fs::canonical(roms).string() + "/";
+    const size_t told = r.output.find(
+        "Cannot start broken.zip: not a readable zip archive or ISO image.\n"
+        "Filer: Get Dir " +
+        base + "(2).\n");
+    ASSERT_NE(told, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Archive: " + base + "disc.iso\n", told), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("NeoGeo NGH Number: 0x0055\n", told), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("NEOGEO: System Shutdown.\n"),
+              r.output.rfind("NEOGEO: System Shutdown.\n"));
+}
+
 }  // namespace

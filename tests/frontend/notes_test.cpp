@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "bios_pad.h"
 #include "support/process.h"
 #include "support/screen_image.h"
 #include "support/temp_dir.h"
@@ -112,7 +111,6 @@ TEST(NotesDesktop, MessagesAndNotesAtScaleFour) {
     Xvfb x("1280x1024x16");
     if (x.display.empty()) GTEST_SKIP() << "Xvfb could not be started";
     TempDir home;
-    write_file(home.path / "kelvo.bin", pad_bios_image({}));
     int shots = 0;
     auto shown = [&] {
         Image565 picture;
@@ -166,7 +164,8 @@ TEST(NotesDesktop, MessagesAndNotesAtScaleFour) {
         std::string up = "DISPLAY=" + x.display + " xdotool keyup Tab";
         if (std::system(up.c_str()) != 0) {
         }
-        usleep(4000 * 1000);
+        // The last message came about 1.7 s ago: 2.5 s more is past its two seconds.
+        usleep(2500 * 1000);
         look("gone", MESSAGE_Y, "");
         kill(pid, SIGTERM);
     };

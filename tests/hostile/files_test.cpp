@@ -201,7 +201,10 @@ TEST(HostileFiles, AreRefusedWithAMessageAndNeverHangOrCrash) {
                               "--frames", "2", "--no-pacing"},
                              options);
         ASSERT_FALSE(r.timed_out) << r.output;
-        EXPECT_EQ(r.status, 0) << r.output;
+        // A game that cannot start ends the run with status 1 and says why;
+        // one that starts runs its frames and ends with 0.
+        const bool refused = r.output.find("\nCannot start ") != std::string::npos;
+        EXPECT_EQ(r.status, refused ? 1 : 0) << r.output;
         EXPECT_FALSE(sanitizer_report(r.output)) << r.output;
         size_t at = 0;
         for (const std::string& text : c.expected) {

@@ -280,6 +280,33 @@ TEST_F(FrameLoop, LineStepKeepsTheRasterCounter) {
     EXPECT_EQ(lspc.line_counter, 0x1F0);
 }
 
+// The buttons are read as a frame starts, after the wait for its deadline, so
+// that the frame's emulation sees a press made during that wait.
+TEST_F(FrameLoop, ButtonsAreReadBeforeTheFrameRunsItsLines) {
+    std::vector<int> lines_at_poll;
+    std::vector<uint32_t> times_at_poll;
+    platform_set_button_source([&] {
+        lines_at_poll.push_back(frame_loop_line);
+        times_at_poll.push_back(clock.now);
+        return 0u;
+    });
+    ASSERT_EQ(frame_loop_begin(), 1);
+    const uint32_t start = clock.now;
+    for (int i = 0; i < 3; ++i) {
+        m68k_write8(0x300001, 0);  // the watchdog kicked, as a running game does
+        frame_loop_line = 0;       // the lines set it to 1-264
+        frame_step();
+        clock.now += 2000;  // emulated in 2 ms: the pacing waits 14.7 ms
+        frame_pacing();
+    }
+    // One poll a frame, before the frame's first line; the second and third
+    // frames' after their deadlines.
+    ASSERT_EQ(lines_at_poll.size(), 3u);
+    for (int line : lines_at_poll) EXPECT_EQ(line, 0);
+    EXPECT_GE(times_at_poll[1] - start, FRAME_MICROS);
+    EXPECT_GE(times_at_poll[2] - start, 2 * FRAME_MICROS);
+}
+
 TEST_F(FrameLoop, QuitEndsTheLoopAtTheEndOfTheFrame) {
     int polls = 0;
     platform_set_button_source([&polls] { return ++polls == 3 ? (1u << 8 | 1u << 9) : 0u; });

@@ -157,4 +157,42 @@ TEST_F(GameStartTest, AMissingIplTxtStopsTheStart) {
     EXPECT_EQ(output.find("NeoGeo NGH Number"), std::string::npos);
 }
 
+// A start that fails says why, in the words the user sees on the message
+// screen and the command line; a path that does not exist is never replaced
+// by the folder around it, even when that folder holds a game.
+TEST_F(GameStartTest, AFailedStartSaysWhy) {
+    const std::string dir = cdrom_scratch_dir("game-start-why");
+    cdrom_write_folder(dir, {{"IPL.TXT", bytes_of("PROG.PRG,0,0\r\n")},
+                             {"PROG.PRG", program(0x55, 0x200, "X")},
+                             {"empty/README", bytes_of("x")},
+                             {"empty/junk.zip", bytes_of("not an archive")},
+                             {"lost/IPL.TXT", bytes_of("GONE.PRG,0,0\r\n")}});
+    struct {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {dir + "/gone.zip", "Cannot start gone.zip: it does not exist."},
+        {dir + "/empty/junk.zip",
+         "Cannot start junk.zip: not a readable zip archive or ISO image."},
+        {dir + "/empty/", "Cannot start empty: it holds no IPL.TXT."},
+        {dir + "/empty/IPL.TXT", "Cannot start empty: it holds no IPL.TXT."},
+        {dir + "/lost", "Cannot start lost: its IPL.TXT names no file it holds."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::snprintf(game_path, sizeof game_path, "%s", c.path.c_str());
+        CaptureStdout();
+        EXPECT_EQ(game_start(), 0);
+        const std::string out = GetCapturedStdout();
+        EXPECT_STREQ(game_start_problem, c.problem);
+        EXPECT_NE(out.find(std::string(c.problem) + "\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("NeoGeo NGH Number"), std::string::npos) << out;
+    }
+    std::snprintf(game_path, sizeof game_path, "%s/", dir.c_str());
+    CaptureStdout();
+    EXPECT_EQ(game_start(), 1);
+    GetCapturedStdout();
+    EXPECT_STREQ(game_start_problem, "");
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-
 #include <zlib.h>
 
 #include <cstdio>
@@ -60,7 +59,8 @@ TEST_F(MemoryTest, RefusesImageWithOneByteChanged) {
     EXPECT_EQ(bios_kind, BiosKind::None);
     // The reason names the CRC found and the one wanted.
     char found[16];
-    std::snprintf(found, sizeof found, "%08X", static_cast<unsigned>(crc32(0, image.data(), image.size())));
+    std::snprintf(found, sizeof found, "%08X",
+                  static_cast<unsigned>(crc32(0, image.data(), image.size())));
     EXPECT_NE(bios_refusal.find(found), std::string::npos) << bios_refusal;
     EXPECT_NE(bios_refusal.find("DF9DE490"), std::string::npos) << bios_refusal;
 }
@@ -112,7 +112,6 @@ TEST_F(MemoryTest, TheOwnBiosAsKelvoBinIsRecognisedBySignature) {
     EXPECT_EQ(memory_init(), 0);
     EXPECT_NE(bios_refusal.find("CRC-32"), std::string::npos) << bios_refusal;
 }
-
 
 TEST_F(MemoryTest, BuffersAreZeroedAndSized) {
     write_bios(good_bios());

@@ -235,6 +235,34 @@ TEST_F(SaveState, AFailedSaveLeavesTheSlotWhole) {
 // Through the headless runner, as two separate runs: saving after N frames and
 // running M more gives what loading that state in a fresh process and running
 // M frames gives, picture and sound.
+// A slot's file is named by the game's title, made safe for any file system,
+// and its NGH number; a game without a title by its number alone.
+TEST_F(SaveState, SlotFilesAreNamedByTitleAndNgh) {
+    const std::string saved_dir = save_dir;
+    save_dir = "/home/u/save/";
+    struct {
+        const char* title;
+        int32_t ngh;
+        int slot;
+        const char* name;
+    } cases[] = {
+        {"THE KING OF FIGHTERS '94", 0x55, 0, "THE_KING_OF_FIGHTERS_94-ngh0055-0.state"},
+        {"KELVO/2X DEMO", 0, 1, "KELVO_2X_DEMO-ngh0000-1.state"},
+        {"../../etc/passwd", 0x201, 9, "etc_passwd-ngh0201-9.state"},
+        {"  --  ", 0x1234, 2, "ngh1234-2.state"},
+        {"", 0x55, 3, "ngh0055-3.state"},
+        {"A123456789B123456789C123456789D123456789E1234", 7, 4,
+         "A123456789B123456789C123456789D123456789-ngh0007-4.state"},
+    };
+    for (const auto& c : cases) {
+        std::snprintf(game_title, sizeof game_title, "%s", c.title);
+        game_ngh = c.ngh;
+        EXPECT_EQ(save_state_path(c.slot), std::string("/home/u/save/") + c.name) << c.title;
+    }
+    game_title[0] = 0;
+    save_dir = saved_dir;
+}
+
 TEST(SaveStateRunner, ARunResumedFromAStateEndsAsTheUnbrokenRun) {
     const fs::path disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
     if (!fs::exists(disc / "DEMO.PRG")) GTEST_SKIP() << "the demo disc was not built";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "bios_pad.h"
+#include "common/version.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -55,7 +56,8 @@ TEST(Startup, ARefusedBiosIsReportedWithItsReasonAndTheProgramEndsWithStatusOne)
     ASSERT_FALSE(r.timed_out) << r.output;
     EXPECT_TRUE(waited) << r.output;
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("Kelvo/2X\nCompiled on: Jul  6 2008 16:06:22\n"
+    EXPECT_NE(r.output.find(std::string("Kelvo/2X ") + kelvo_version_text() +
+                            "\n"
                             "NEOGEO: Allocating memory...\n"
                             "Fatal Error: Could not load KELVO.BIN\n"
                             "Looked for: kelvo.bin in\n"),

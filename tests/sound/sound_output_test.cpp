@@ -26,11 +26,12 @@ void ramp(int16_t* out, int n) {
 // The sound thread's idle passes, by reason.
 std::atomic<int> idles_run_mode{0};
 std::atomic<int> idles_muted{0};
+std::atomic<int> idles_dry{0};
 void count_idle(int reason) {
     {
         // Under the fake's lock, so that a test waiting on it cannot miss this.
         std::lock_guard<std::mutex> guard(fake_sound.lock);
-        (reason == 1 ? idles_run_mode : idles_muted).fetch_add(1);
+        (reason == 1 ? idles_run_mode : reason == 2 ? idles_muted : idles_dry).fetch_add(1);
     }
     fake_sound.changed.notify_all();
 }
@@ -44,6 +45,7 @@ protected:
         rendered_frames = 0;
         idles_run_mode = 0;
         idles_muted = 0;
+        idles_dry = 0;
         sound_set_render(ramp);
         sound_set_idle_hook(count_idle);
         run_mode = 1;
@@ -60,66 +62,67 @@ protected:
     static void frames(int n) {
         for (int i = 0; i < n; ++i) sound_frame_end();
     }
-    // The fragment holds frames first, first + 1, ... for `count` frames, then silence.
-    static void expect_fragment(const std::vector<int16_t>& f, int first, int count) {
-        ASSERT_EQ(f.size(), 2048u);
-        for (int i = 0; i < 1024; ++i) {
-            const int left = i < count ? first + i : 0;
-            ASSERT_EQ(f[2 * i], left) << "frame " << i;
-            ASSERT_EQ(f[2 * i + 1], -left) << "frame " << i;
+    // The write holds frames first, first + 1, ... for `count` frames.
+    static void expect_fragment(const std::vector<int16_t>& f, int first, int count = 256) {
+        ASSERT_EQ(f.size(), 2u * count);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(f[2 * i], first + i) << "frame " << i;
+            ASSERT_EQ(f[2 * i + 1], -(first + i)) << "frame " << i;
         }
     }
 };
 
-TEST_F(SoundOutput, FragmentsKeepTheNewestSamplesInOrderAndPadARunningDry) {
+TEST_F(SoundOutput, FragmentsKeepTheNewestSamplesInOrderAndNothingIsWrittenDry) {
     ASSERT_EQ(sound_start(), 1);
     EXPECT_EQ(fake_sound.read(fake_sound.asked.rate), 22050);
     EXPECT_EQ(fake_sound.read(fake_sound.asked.bits), 16);
     EXPECT_EQ(fake_sound.read(fake_sound.asked.stereo), 1);
     EXPECT_EQ(fake_sound.read(fake_sound.fragment_count), 2);
-    EXPECT_EQ(fake_sound.read(fake_sound.fragment_shift), 12);
+    EXPECT_EQ(fake_sound.read(fake_sound.fragment_shift), 10);
     sound_mute(0);
 
-    // 5 frames: output frames 0-1836. Playback starts from the newest 1536
-    // (a fragment and a half), at 301.
+    // 5 frames: output frames 0-1836. Playback starts from the newest 640
+    // (two fragments and a half), at 1197.
     frames(5);
     fake_sound.play(1);
     ASSERT_TRUE(fake_sound.wait_writes(1));
-    expect_fragment(fake_sound.write_at(0), 301, 1024);
+    expect_fragment(fake_sound.write_at(0), 1197);
 
     // 6 more frames (to 4041) while the device is full: the ring keeps the
-    // newest two fragments, from 1994; 1325-1993 are lost.
+    // newest four fragments, from 3018; 1453-3017 are lost.
     frames(6);
     fake_sound.play(1);
     ASSERT_TRUE(fake_sound.wait_writes(2));
-    expect_fragment(fake_sound.write_at(1), 1994, 1024);
-
-    // One more frame (to 4409): two fragments' worth minus 656 frames.
-    frames(1);
-    fake_sound.play(1);
-    ASSERT_TRUE(fake_sound.wait_writes(3));
-    expect_fragment(fake_sound.write_at(2), 3018, 1024);
-    fake_sound.play(1);
-    ASSERT_TRUE(fake_sound.wait_writes(4));
-    expect_fragment(fake_sound.write_at(3), 4042, 368);
-    // Dry: silence until a fragment and a half are held again.
-    frames(1);
-    fake_sound.play(1);
+    expect_fragment(fake_sound.write_at(1), 3018);
+    fake_sound.play(3);
     ASSERT_TRUE(fake_sound.wait_writes(5));
-    expect_fragment(fake_sound.write_at(4), 0, 0);
+    expect_fragment(fake_sound.write_at(2), 3274);
+    expect_fragment(fake_sound.write_at(3), 3530);
+    expect_fragment(fake_sound.write_at(4), 3786);
+
+    // Dry with room: nothing is written (no silence that would delay what
+    // follows) until the next frame is delivered, which goes out at once.
+    fake_sound.play(2);
+    ASSERT_TRUE(fake_sound.wait_until([] { return idles_dry >= 1; }));
+    EXPECT_EQ(fake_sound.read(fake_sound.writes).size(), 5u);
+    frames(1);
+    ASSERT_TRUE(fake_sound.wait_writes(7));
+    expect_fragment(fake_sound.write_at(5), 4042);
+    expect_fragment(fake_sound.write_at(6), 4298, 112);
 }
 
 TEST_F(SoundOutput, FragmentFollowsTheRateTheDriverTook) {
     const struct {
         int rate;
         int shift;
-    } cases[] = {{8000, 11}, {11025, 11}, {11026, 12}, {22050, 12}, {22051, 13}, {44100, 13}};
+    } cases[] = {{8000, 9}, {11025, 9}, {11026, 10}, {22050, 10}, {22051, 11}, {44100, 11}};
     for (const auto& c : cases) {
         fake_sound.reset();
         fake_sound.accepted_rate = c.rate;
         ASSERT_EQ(sound_start(), 1);
         EXPECT_EQ(fake_sound.read(fake_sound.fragment_shift), c.shift) << c.rate;
         sound_mute(0);
+        frames(10);
         fake_sound.play(1);
         ASSERT_TRUE(fake_sound.wait_writes(1));
         EXPECT_EQ(fake_sound.write_at(0).size() * 2, size_t{1} << c.shift) << c.rate;
@@ -138,6 +141,7 @@ TEST_F(SoundOutput, MutedWritesNothingAndToggleTwiceRestores) {
 
     sound_mute(2);
     EXPECT_EQ(sound_is_enabled(), 1);
+    frames(10);
     ASSERT_TRUE(fake_sound.wait_writes(2));
     sound_mute(2);
     EXPECT_EQ(sound_is_enabled(), 0);
@@ -177,7 +181,7 @@ TEST_F(SoundOutput, PlaysOnceTheGameStartsInModeOne) {
     frames(5);
     fake_sound.play(1);
     ASSERT_TRUE(fake_sound.wait_writes(1));
-    expect_fragment(fake_sound.write_at(0), 301, 1024);
+    expect_fragment(fake_sound.write_at(0), 1197);
 }
 
 TEST_F(SoundOutput, StopWakesTheWaitingThreadAndEndsItBeforeClosing) {

@@ -282,4 +282,26 @@ TEST_F(Sprites, BandsShowWhatWholeTilesDrawInTheBuffer) {
     fix_disabled = 0;
 }
 
+// The band lists hold the tiles of one sprite list: sorting more sprites
+// than that between two frames stops at the lists' end (under the address
+// sanitizer a record past it would be caught) and draws what one list draws.
+TEST_F(Sprites, SortingMoreThanOneSpriteListStaysInTheBandLists) {
+    make_sprite_tile(1, solid);
+    // 384 tall sprites of 32 tiles at odd lines: every tile reaches two bands.
+    for (uint32_t n = 0; n < 384; ++n)
+        set_sprite(n, static_cast<int>(n % 320), y_for_line(3), 33, 15, 255, false,
+                   std::vector<uint16_t>(32, 1),
+                   std::vector<uint16_t>(32, static_cast<uint16_t>((1 + n % 7) << 8)));
+    std::vector<uint16_t> once(SPRITE_BAND_LINES * 352), twice(SPRITE_BAND_LINES * 352);
+    for (int32_t band = 0; band < 224 / SPRITE_BAND_LINES; ++band) {
+        sprite_bands_begin();
+        sort_sprites_into_bands(0, 384, 16, 239);
+        draw_sprite_band(band, once.data());
+        sprite_bands_begin();
+        for (int k = 0; k < 3; ++k) sort_sprites_into_bands(0, 384, 16, 239);
+        draw_sprite_band(band, twice.data());
+        ASSERT_EQ(once, twice) << "band " << band;
+    }
+}
+
 }  // namespace

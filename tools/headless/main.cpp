@@ -264,9 +264,9 @@ bool parse(int argc, char** argv, Options& o) {
         }
         if (a == "--help" || a == "-h") return false;
         static const char* const with_value[] = {
-            "--home",       "--game",      "--prg",
-            "--frames",     "--buttons",   "--screenshots-every",
-            "--out",        "--wav",       "--screenshot",
+            "--home",       "--game",       "--prg",
+            "--frames",     "--buttons",    "--screenshots-every",
+            "--out",        "--wav",        "--screenshot",
             "--save-state", "--load-state", "--dump"};
         if (std::find(std::begin(with_value), std::end(with_value), a) == std::end(with_value)) {
             std::fprintf(stderr, "kelvo2x-headless: unknown option %s\n", a.c_str());
@@ -307,7 +307,7 @@ bool parse(int argc, char** argv, Options& o) {
                 std::fprintf(stderr, "kelvo2x-headless: %s takes FRAME:FILE\n", a.c_str());
                 return false;
             }
-            (a == "--screenshot"   ? o.screenshots
+            (a == "--screenshot" ? o.screenshots
              : a == "--dump"     ? o.dumps
                                  : o.save_states)
                 .emplace_back(std::strtol(s.substr(0, colon).c_str(), nullptr, 10),
@@ -422,10 +422,14 @@ int main(int argc, char** argv) {
     } else {
         std::snprintf(game_path, sizeof game_path, "%s", o.game.c_str());
 #ifdef KELVO_SDL
-        if (!startup_start_game()) return 0;
+        const int started = startup_start_game();
 #else
-        if (!game_start()) return 0;
+        const int started = game_start();
 #endif
+        if (!started) {
+            std::fprintf(stderr, "kelvo2x-headless: %s\n", game_start_problem);
+            return 1;
+        }
     }
 
     if (!o.wav.empty()) {

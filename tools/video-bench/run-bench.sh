@@ -7,10 +7,12 @@ bench=$2
 out=$3
 frames=10
 
-# Instructions inside the functions matching $2 (callees included), for scene $1.
+# Instructions inside the functions matching $2 and, if given, $4 (callees
+# included), for scene $1.
 count() {
     file="$out/callgrind.$1.$3"
     "$valgrind" --tool=callgrind --collect-atstart=no --toggle-collect="$2" \
+        ${4:+--toggle-collect="$4"} \
         --callgrind-out-file="$file" "$bench" "$1" "$frames" >/dev/null 2>&1
     awk '/^(summary|totals):/ { print $2; exit }' "$file"
 }
@@ -22,8 +24,9 @@ for scene in heavy typical; do
     opaque=$(awk '/^opaque sprite pixels:/ { print $4 }' "$out/$scene.txt")
     covered=$(awk '/^covered sprite pixels:/ { print $4 }' "$out/$scene.txt")
     frame=$(count "$scene" 'render_frame*' frame)
-    sprites=$(count "$scene" 'draw_sprites*' sprites)
-    fix=$(count "$scene" 'draw_fix_layer*' fix)
+    # The sprites: sorted into the bands, then drawn band by band.
+    sprites=$(count "$scene" 'sort_sprites_into_bands*' sprites 'draw_sprite_band*')
+    fix=$(count "$scene" '*draw_fix_cells*' fix)
     awk -v s="$scene" -v n="$frames" -v f="$frame" -v sp="$sprites" -v fx="$fix" \
         -v o="$opaque" -v c="$covered" 'BEGIN {
         printf "%s: per render_frame %d instructions (sprites %d, fix layer %d, rest %d)\n",

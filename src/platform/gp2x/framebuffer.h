@@ -17,6 +17,8 @@ uint16_t* framebuffer_pixels();
 // mapped is written instead).
 void framebuffer_flush();
 const char* framebuffer_problem();
+// Copies a whole 320x240 picture (both 4-byte aligned) into the screen.
+void framebuffer_copy(uint16_t* to, const uint16_t* from);
 void framebuffer_close();
 
 // A device path, under KELVO_DEVICE_ROOT when that is set.

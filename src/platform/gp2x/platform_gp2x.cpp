@@ -217,9 +217,11 @@ void platform_regs_write16(uint32_t offset, uint16_t value) {
     if (!regs) return;
     const uint32_t index = (offset >> 1) & 0x7FFF;
     bool known = false;
-    for (size_t i = 0; i < saved_count; ++i) known = known || (saved_registers[i].offset >> 1) == index;
+    for (size_t i = 0; i < saved_count; ++i)
+        known = known || (saved_registers[i].offset >> 1) == index;
     // Registers past the table's room are not put back (the program writes four).
-    if (!known && saved_count < saved_registers.size()) saved_registers[saved_count++] = {index << 1, regs[index]};
+    if (!known && saved_count < saved_registers.size())
+        saved_registers[saved_count++] = {index << 1, regs[index]};
     regs[index] = value;
 }
 void platform_regs_unmap() {
@@ -238,7 +240,7 @@ int platform_fast_forward_held() {
 }
 
 namespace {
-std::array<uint16_t, FRAMEBUFFER_WIDTH * FRAMEBUFFER_HEIGHT> own_pixels{};
+alignas(32) std::array<uint16_t, FRAMEBUFFER_WIDTH * FRAMEBUFFER_HEIGHT> own_pixels{};
 PixelSurface picture;
 void (*overlay)(PixelSurface&, int) = nullptr;
 }  // namespace
@@ -257,7 +259,7 @@ void platform_set_overlay(void (*draw)(PixelSurface& shown, int scale)) {
 void platform_display_present() {
     uint16_t* screen = framebuffer_pixels();
     if (!screen || !picture.pixels) return;
-    std::memcpy(screen, own_pixels.data(), sizeof own_pixels);
+    framebuffer_copy(screen, own_pixels.data());
     if (overlay) {
         PixelSurface shown{screen, FRAMEBUFFER_WIDTH, FRAMEBUFFER_HEIGHT, FRAMEBUFFER_WIDTH};
         overlay(shown, 1);

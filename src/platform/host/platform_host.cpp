@@ -180,9 +180,10 @@ void audio_callback(void*, Uint8* out, int len) {
     }
 }
 
-// The callback's buffer: a power of two of frames near one fragment at the rate.
+// The callback's buffer: a power of two of frames near one fragment at the
+// rate (256 at 22050 Hz, 11.6 ms): the smaller it is, the sooner a sound is heard.
 Uint16 callback_frames(int rate) {
-    return rate <= 11025 ? 512 : rate <= 22050 ? 1024 : 2048;
+    return rate <= 11025 ? 128 : rate <= 22050 ? 256 : 512;
 }
 
 }  // namespace
@@ -441,7 +442,17 @@ PixelSurface* platform_display_open(int scale) {
     char driver[32] = {};
     display.shown =
         !(SDL_VideoDriverName(driver, sizeof driver) && std::strcmp(driver, "dummy") == 0);
-    display.scale = scale > 0 ? scale : fitting_scale(display.desktop_w, display.desktop_h);
+    const int largest = fitting_scale(display.desktop_w, display.desktop_h);
+    if (scale > largest && display.desktop_w > 0 && display.desktop_h > 0) {
+        // A window larger than the screen cannot be seen whole: the largest that fits.
+        std::fprintf(stderr,
+                     "kelvo2x: a window %d times 320x240 (%dx%d) does not fit the %dx%d screen; "
+                     "it is %d times (%dx%d)\n",
+                     scale, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale, display.desktop_w,
+                     display.desktop_h, largest, SURFACE_WIDTH * largest, SURFACE_HEIGHT * largest);
+        scale = largest;
+    }
+    display.scale = scale > 0 ? scale : largest;
     display.fullscreen = false;
     if (!set_mode() && display.scale != 1) {
         display.scale = 1;  // the screen is smaller than asked: the plain size

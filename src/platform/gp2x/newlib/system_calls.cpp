@@ -28,16 +28,26 @@ namespace {
 // Kernel errno values above 34 in newlib's numbering; the rest agree.
 int newlib_errno(long kernel) {
     switch (kernel) {
-    case 35: return EDEADLK;
-    case 36: return ENAMETOOLONG;
-    case 37: return ENOLCK;
-    case 38: return ENOSYS;
-    case 39: return ENOTEMPTY;
-    case 40: return ELOOP;
-    case 75: return EOVERFLOW;
-    case 95: return EOPNOTSUPP;
-    case 110: return ETIMEDOUT;
-    default: return kernel <= 34 ? static_cast<int>(kernel) : EIO;
+        case 35:
+            return EDEADLK;
+        case 36:
+            return ENAMETOOLONG;
+        case 37:
+            return ENOLCK;
+        case 38:
+            return ENOSYS;
+        case 39:
+            return ENOTEMPTY;
+        case 40:
+            return ELOOP;
+        case 75:
+            return EOVERFLOW;
+        case 95:
+            return EOPNOTSUPP;
+        case 110:
+            return ETIMEDOUT;
+        default:
+            return kernel <= 34 ? static_cast<int>(kernel) : EIO;
     }
 }
 
@@ -107,15 +117,18 @@ void __libc_init_array();
 }
 
 int _open(const char* path, int flags, int mode) {
-    return static_cast<int>(checked(call<NR_open>(reinterpret_cast<long>(path), kernel_open_flags(flags), mode)));
+    return static_cast<int>(
+        checked(call<NR_open>(reinterpret_cast<long>(path), kernel_open_flags(flags), mode)));
 }
 
 int _read(int fd, void* buf, size_t n) {
-    return static_cast<int>(checked(call<NR_read>(fd, reinterpret_cast<long>(buf), static_cast<long>(n))));
+    return static_cast<int>(
+        checked(call<NR_read>(fd, reinterpret_cast<long>(buf), static_cast<long>(n))));
 }
 
 int _write(int fd, const void* buf, size_t n) {
-    return static_cast<int>(checked(call<NR_write>(fd, reinterpret_cast<long>(buf), static_cast<long>(n))));
+    return static_cast<int>(
+        checked(call<NR_write>(fd, reinterpret_cast<long>(buf), static_cast<long>(n))));
 }
 
 int _close(int fd) {
@@ -135,7 +148,8 @@ int _fstat(int fd, struct stat* st) {
 
 int _stat(const char* path, struct stat* st) {
     Stat64 k{};
-    if (checked(call<NR_stat64>(reinterpret_cast<long>(path), reinterpret_cast<long>(&k))) < 0) return -1;
+    if (checked(call<NR_stat64>(reinterpret_cast<long>(path), reinterpret_cast<long>(&k))) < 0)
+        return -1;
     to_newlib_stat(k, st);
     return 0;
 }
@@ -146,7 +160,8 @@ int stat(const char* path, struct stat* st) {
 
 int lstat(const char* path, struct stat* st) {
     Stat64 k{};
-    if (checked(call<NR_lstat64>(reinterpret_cast<long>(path), reinterpret_cast<long>(&k))) < 0) return -1;
+    if (checked(call<NR_lstat64>(reinterpret_cast<long>(path), reinterpret_cast<long>(&k))) < 0)
+        return -1;
     to_newlib_stat(k, st);
     return 0;
 }
@@ -224,15 +239,12 @@ int _link(const char*, const char*) {
 // The kernel's rename replaces an existing target in one step (the C
 // library's own links and unlinks, which FAT cannot do).
 int rename(const char* from, const char* to) {
-    return static_cast<int>(checked(call<NR_rename>(reinterpret_cast<long>(from), reinterpret_cast<long>(to))));
+    return static_cast<int>(
+        checked(call<NR_rename>(reinterpret_cast<long>(from), reinterpret_cast<long>(to))));
 }
 
 int mkdir(const char* path, mode_t mode) {
     return static_cast<int>(checked(call<NR_mkdir>(reinterpret_cast<long>(path), mode)));
-}
-
-int rmdir(const char* path) {
-    return static_cast<int>(checked(call<NR_rmdir>(reinterpret_cast<long>(path))));
 }
 
 int chdir(const char* path) {
@@ -244,7 +256,8 @@ int access(const char* path, int mode) {
 }
 
 char* getcwd(char* buf, size_t size) {
-    if (checked(call<NR_getcwd>(reinterpret_cast<long>(buf), static_cast<long>(size))) < 0) return nullptr;
+    if (checked(call<NR_getcwd>(reinterpret_cast<long>(buf), static_cast<long>(size))) < 0)
+        return nullptr;
     return buf;
 }
 
@@ -269,7 +282,8 @@ gid_t getgid() {
 }
 
 ssize_t readlink(const char* path, char* buf, size_t size) {
-    return checked(call<NR_readlink>(reinterpret_cast<long>(path), reinterpret_cast<long>(buf), static_cast<long>(size)));
+    return checked(call<NR_readlink>(reinterpret_cast<long>(path), reinterpret_cast<long>(buf),
+                                     static_cast<long>(size)));
 }
 
 // Read at an offset without the kernel's pread, whose 64-bit offset would
@@ -289,10 +303,6 @@ int fsync(int fd) {
     return static_cast<int>(checked(call<NR_fsync>(fd)));
 }
 
-int ftruncate(int fd, off_t length) {
-    return static_cast<int>(checked(call<NR_ftruncate>(fd, length)));
-}
-
 int fcntl(int fd, int cmd, ...) {
     va_list args;
     va_start(args, cmd);
@@ -309,12 +319,13 @@ int ioctl(int fd, unsigned long request, ...) {
     va_start(args, request);
     void* arg = va_arg(args, void*);
     va_end(args);
-    return static_cast<int>(checked(call<NR_ioctl>(fd, static_cast<long>(request), reinterpret_cast<long>(arg))));
+    return static_cast<int>(
+        checked(call<NR_ioctl>(fd, static_cast<long>(request), reinterpret_cast<long>(arg))));
 }
 
 int execve(const char* path, char* const argv[], char* const envp[]) {
-    return static_cast<int>(checked(
-        call<NR_execve>(reinterpret_cast<long>(path), reinterpret_cast<long>(argv), reinterpret_cast<long>(envp))));
+    return static_cast<int>(checked(call<NR_execve>(
+        reinterpret_cast<long>(path), reinterpret_cast<long>(argv), reinterpret_cast<long>(envp))));
 }
 
 void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
@@ -325,8 +336,8 @@ void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset)
         errno = EINVAL;
         return MAP_FAILED;
     }
-    const long r = call<NR_mmap2>(reinterpret_cast<long>(addr), static_cast<long>(length), prot, flags, fd,
-                                  static_cast<long>(byte_offset >> 12));
+    const long r = call<NR_mmap2>(reinterpret_cast<long>(addr), static_cast<long>(length), prot,
+                                  flags, fd, static_cast<long>(byte_offset >> 12));
     if (failed(r)) {
         errno = newlib_errno(-r);
         return MAP_FAILED;
@@ -335,13 +346,15 @@ void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset)
 }
 
 int munmap(void* addr, size_t length) {
-    return static_cast<int>(checked(call<NR_munmap>(reinterpret_cast<long>(addr), static_cast<long>(length))));
+    return static_cast<int>(
+        checked(call<NR_munmap>(reinterpret_cast<long>(addr), static_cast<long>(length))));
 }
 
 int nanosleep(const struct timespec* want, struct timespec* left) {
     KernelTimespec k{static_cast<int32_t>(want->tv_sec), static_cast<int32_t>(want->tv_nsec)};
     KernelTimespec rest{};
-    const long r = checked(call<NR_nanosleep>(reinterpret_cast<long>(&k), reinterpret_cast<long>(&rest)));
+    const long r =
+        checked(call<NR_nanosleep>(reinterpret_cast<long>(&k), reinterpret_cast<long>(&rest)));
     if (left) {
         left->tv_sec = rest.sec;
         left->tv_nsec = rest.nsec;
@@ -356,7 +369,9 @@ int clock_nanosleep(clockid_t, int flags, const struct timespec* want, struct ti
 }
 
 int usleep(useconds_t micros) {
-    const struct timespec t{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+    const struct timespec t {
+        static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000
+    };
     return nanosleep(&t, nullptr);
 }
 
@@ -470,7 +485,8 @@ DIR* opendir(const char* path) {
 
 struct dirent* readdir(DIR* dir) {
     if (dir->at >= dir->filled) {
-        const long n = checked(call<NR_getdents64>(dir->fd, reinterpret_cast<long>(dir->records), sizeof dir->records));
+        const long n = checked(call<NR_getdents64>(dir->fd, reinterpret_cast<long>(dir->records),
+                                                   sizeof dir->records));
         if (n <= 0) return nullptr;
         dir->filled = static_cast<int>(n);
         dir->at = 0;
@@ -504,35 +520,35 @@ int closedir(DIR* dir) {
 
 // Atomic operations the compiler leaves to the library on ARMv4T (no
 // exclusive loads). One thread: signal handlers touch none of these.
-#define KELVO_ATOMIC_FOR(bytes, type)                                                             \
+#define KELVO_ATOMIC_FOR(bytes, type)                                                            \
     bool __atomic_compare_exchange_##bytes(volatile void* p, void* expected, type desired, bool, \
-                                           int, int) {                                            \
-        volatile type* v = static_cast<volatile type*>(p);                                        \
-        type* e = static_cast<type*>(expected);                                                   \
-        if (*v == *e) {                                                                           \
-            *v = desired;                                                                         \
-            return true;                                                                          \
-        }                                                                                         \
-        *e = *v;                                                                                  \
-        return false;                                                                             \
-    }                                                                                             \
-    type __atomic_exchange_##bytes(volatile void* p, type value, int) {                           \
-        volatile type* v = static_cast<volatile type*>(p);                                        \
-        const type old = *v;                                                                      \
-        *v = value;                                                                               \
-        return old;                                                                               \
-    }                                                                                             \
-    type __atomic_fetch_add_##bytes(volatile void* p, type value, int) {                          \
-        volatile type* v = static_cast<volatile type*>(p);                                        \
-        const type old = *v;                                                                      \
-        *v = static_cast<type>(old + value);                                                      \
-        return old;                                                                               \
-    }                                                                                             \
-    type __atomic_fetch_sub_##bytes(volatile void* p, type value, int) {                          \
-        volatile type* v = static_cast<volatile type*>(p);                                        \
-        const type old = *v;                                                                      \
-        *v = static_cast<type>(old - value);                                                      \
-        return old;                                                                               \
+                                           int, int) {                                           \
+        volatile type* v = static_cast<volatile type*>(p);                                       \
+        type* e = static_cast<type*>(expected);                                                  \
+        if (*v == *e) {                                                                          \
+            *v = desired;                                                                        \
+            return true;                                                                         \
+        }                                                                                        \
+        *e = *v;                                                                                 \
+        return false;                                                                            \
+    }                                                                                            \
+    type __atomic_exchange_##bytes(volatile void* p, type value, int) {                          \
+        volatile type* v = static_cast<volatile type*>(p);                                       \
+        const type old = *v;                                                                     \
+        *v = value;                                                                              \
+        return old;                                                                              \
+    }                                                                                            \
+    type __atomic_fetch_add_##bytes(volatile void* p, type value, int) {                         \
+        volatile type* v = static_cast<volatile type*>(p);                                       \
+        const type old = *v;                                                                     \
+        *v = static_cast<type>(old + value);                                                     \
+        return old;                                                                              \
+    }                                                                                            \
+    type __atomic_fetch_sub_##bytes(volatile void* p, type value, int) {                         \
+        volatile type* v = static_cast<volatile type*>(p);                                       \
+        const type old = *v;                                                                     \
+        *v = static_cast<type>(old - value);                                                     \
+        return old;                                                                              \
     }
 void __sync_synchronize() {}  // one core, no write buffer to drain for another
 
