@@ -204,6 +204,9 @@ void check_sound(Checker& c, const SoundState& s, const Ym2610& live) {
             "an FM operator's output is out of range");
     }
     for (uint8_t k : y.three_slot_key_code) c.need(k < 32, "an FM key code is out of range");
+    // A channel's output is ANDed with its pan masks: any mask but none or all
+    // would turn a small negative output into a huge positive one.
+    for (uint32_t m : y.pan_masks) c.need(m == 0 || m == 0xFFFFFFFFu, "an FM pan is out of range");
     // The latched high frequency bytes carry the block (3 bits) and F-number bits 10-8.
     c.need(y.fnum_high_latch <= 0x3F && y.three_slot_latch <= 0x3F,
            "an FM frequency latch is out of range");
