@@ -78,6 +78,7 @@ title:  .ascii  "KELVO/2X DEMO"
         .equ    hi_score, 0x10000A      | w, BCD: the backup block
         .equ    save_wanted, 0x10000C   | b: a new high score to put on the card
         .equ    card_foreign, 0x10000D  | b: the card holds something else: left alone
+        .equ    card_score, 0x10000E    | w: the high score as the card has it
         .equ    bouncers, 0x100010      | three words x, three words step
         .equ    score_text, 0x100020    | "SCORE 0000  HI 0000" and its end code
         .equ    fix_tiles, 0x101000     | tiles 0-0x5F made here, then uploaded
@@ -149,9 +150,11 @@ game:
         moveq   #score_text_end - score_text_rom - 1, d0
 3:      move.b  (a0)+, (a1)+
         dbra    d0, 3b
-        bsr     card_read_high_score
         clr.l   count
         move.w  #0x2000, sr             | interrupts on
+        | The card is read once the frames run, so that however long it
+        | takes (a new card is looked over whole) the picture keeps time.
+        bsr     card_read_high_score
 | The game's own loop: the card is written here, outside the interrupt.
 main:
         tst.b   save_wanted
@@ -164,12 +167,22 @@ main:
 | not take as its own is never formatted: the high score is then not kept.
 card_read_high_score:
         bsr     card_name
+        move.l  #card_score, BIOS_CARD_START
         move.w  #2, BIOS_CARD_SIZE
         move.b  #2, BIOS_CARD_COMMAND   | load
         jsr     CARD
         cmpi.b  #0x81, BIOS_CARD_ANSWER
         seq     card_foreign
-        rts
+        tst.b   BIOS_CARD_ANSWER
+        bne     1f
+        | A point scored meanwhile may already beat the card's.
+        move.w  #0x2700, sr
+        move.w  card_score, d0
+        cmp.w   hi_score, d0
+        bls     2f
+        move.w  d0, hi_score
+2:      move.w  #0x2000, sr
+1:      rts
 card_write_high_score:
         tst.b   card_foreign
         bne     1f

@@ -21,6 +21,26 @@ void envelope_to_channels(SsgUnit& s) {
         if (s.env_mode[k]) s.volume[k] = s.env_volume;
 }
 
+// An envelope step that has come due: the counter reloaded, the position moved
+// on, then held or wrapped by the shape's bits.
+inline void envelope_advance(SsgUnit& s) {
+    do {
+        s.env_count += s.env_period;
+        s.env_position -= 1;
+    } while (s.env_count <= 0);
+    if (s.env_position < 0) {
+        if (s.hold) {
+            if (s.alternate) s.attack ^= 0x1F;
+            s.holding = 1;
+            s.env_position = 0;
+        } else {
+            if (s.alternate && (s.env_position & 0x20)) s.attack ^= 0x1F;
+            s.env_position &= 0x1F;
+        }
+    }
+    s.env_volume = s.volume_table[s.env_position ^ s.attack];
+}
+
 // The counters of one tone channel over a slice of a frame in which the noise
 // does not change. When sound passes (Heard), on counts the time the square
 // wave is high; otherwise only the tone runs.
@@ -191,21 +211,7 @@ void ssg_pass(SsgUnit& s, uint8_t enable, int32_t* left, int32_t* right, int n) 
         if (!s.holding) {
             s.env_count -= FRAME_UNITS;
             if (s.env_count <= 0) {
-                do {
-                    s.env_count += s.env_period;
-                    s.env_position -= 1;
-                } while (s.env_count <= 0);
-                if (s.env_position < 0) {
-                    if (s.hold) {
-                        if (s.alternate) s.attack ^= 0x1F;
-                        s.holding = 1;
-                        s.env_position = 0;
-                    } else {
-                        if (s.alternate && (s.env_position & 0x20)) s.attack ^= 0x1F;
-                        s.env_position &= 0x1F;
-                    }
-                }
-                s.env_volume = s.volume_table[s.env_position ^ s.attack];
+                envelope_advance(s);
                 envelope_to_channels(s);
             }
         }
@@ -245,21 +251,7 @@ void silent_pass(SsgUnit& s, uint8_t enable, int n) {
     for (int i = 0; i < n && !s.holding; ++i) {
         s.env_count -= FRAME_UNITS;
         if (s.env_count > 0) continue;
-        do {
-            s.env_count += s.env_period;
-            s.env_position -= 1;
-        } while (s.env_count <= 0);
-        if (s.env_position < 0) {
-            if (s.hold) {
-                if (s.alternate) s.attack ^= 0x1F;
-                s.holding = 1;
-                s.env_position = 0;
-            } else {
-                if (s.alternate && (s.env_position & 0x20)) s.attack ^= 0x1F;
-                s.env_position &= 0x1F;
-            }
-        }
-        s.env_volume = s.volume_table[s.env_position ^ s.attack];
+        envelope_advance(s);
     }
 }
 

@@ -93,6 +93,9 @@ protected:
         const std::string tag = std::to_string(++count);
         const fs::path wav = home.path / ("sound" + tag + ".wav");
         const fs::path png = home.path / ("shot" + tag + ".png");
+        // Each run from a fresh card: the demo shows what the card holds
+        // (its high score), which the run before has written.
+        fs::remove(home.path / "backup.bin");
         GameRun r;
         r.result = run_process(
             {std::string(KELVO_BINARY_DIR) + "/tools/headless/kelvo2x-headless", "--home",

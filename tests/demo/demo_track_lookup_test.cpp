@@ -70,8 +70,8 @@ TEST_F(DemoTrackLookup, TheChordIsHeardWhenTheDemoIsStartedFromItsFolder) {
 TEST_F(DemoTrackLookup, TheBrowserStartsTheDemoWithItsTrack) {
     TempDir home;
     fs::copy(demo_roms(), home.path / "roms", fs::copy_options::recursive);
-    // roms/ lists bgm/ and demo/: Down to demo/, A into it, A on its IPL.TXT;
-    // the quit combination once the demo asked for its track.
+    // No kelvo.bin: the built-in BIOS. roms/ lists bgm/ and demo/: Down to demo/, A into it, A on
+    // its IPL.TXT; the quit combination once the demo asked for its track.
     write_text(home.path / "buttons.txt",
                "0 none\n2 down\n3 none\n5 a\n6 none\n8 a\n9 none\n300 start select\n");
     const auto r =
