@@ -3,14 +3,11 @@
 int32_t machine_running = 0;
 int32_t run_mode = 0;
 int32_t render_mode = 2;
-int32_t sound_ok = 0;
 
 int32_t frame_loop_line = 1;
 int32_t skip_frame = 0;
 int32_t watchdog_counter = WATCHDOG_FRAMES;
 FrameRequests frame_requests{};
-int32_t frame_paused = 0;
-int32_t fast_forward = 0;
 
 namespace {
 void no_interrupt_logic() {}

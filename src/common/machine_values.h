@@ -10,7 +10,6 @@ extern int32_t machine_running;
 extern int32_t run_mode;
 // 2: interrupts processed once per frame; 0: once per line (one game only).
 extern int32_t render_mode;
-extern int32_t sound_ok;
 
 constexpr int LINES_PER_FRAME = 264;
 // The watchdog resets the machine when the game has not kicked it for this many frames.
@@ -19,11 +18,6 @@ constexpr int32_t WATCHDOG_FRAMES = 180;
 extern int32_t frame_loop_line;   // line being run, 1-264
 extern int32_t skip_frame;        // render_frame does not draw while set
 extern int32_t watchdog_counter;  // frames left before the watchdog resets
-
-// The frame loop only polls the controllers while paused; while fast_forward is
-// set it does not wait for the frame's time and draws one frame in four.
-extern int32_t frame_paused;
-extern int32_t fast_forward;
 
 // What the units below the frame loop ask of it. They only set a request;
 // the frame loop reads each at its own moment and clears it.
@@ -34,7 +28,7 @@ struct FrameRequests {
     // up the time spent.
     int32_t pacing_reset;
     // The game asked to exit, or the program must end (a signal, the window
-    // closed): the 68000 runs no further and the frame loop returns after this frame.
+    // closed): the frame loop returns after this frame.
     volatile int32_t stop;
 };
 extern FrameRequests frame_requests;

@@ -22,6 +22,9 @@
 #include "video/lspc.h"
 #include "video/video.h"
 
+int32_t frame_paused = 0;
+int32_t fast_forward = 0;
+int32_t sound_ok = 0;
 int32_t first_boot_done = 0;
 int32_t autoack_game = 0;
 uint32_t line_countdown = 0;

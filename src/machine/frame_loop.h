@@ -8,6 +8,13 @@ constexpr int M68K_CYCLES_PER_LINE = 757;
 constexpr int Z80_CYCLES_PER_LINE = 277;
 constexpr uint32_t FRAME_MICROS = 16666;
 
+// The frame loop only polls the controllers while paused; while fast_forward is
+// set it does not wait for the frame's time and draws one frame in four.
+extern int32_t frame_paused;
+extern int32_t fast_forward;
+// The sound output started (startup sets it).
+extern int32_t sound_ok;
+
 extern int32_t first_boot_done;
 extern int32_t autoack_game;
 // The raster timer's line countdown in render mode 0; the machine reset leaves it.

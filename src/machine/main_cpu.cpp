@@ -70,8 +70,6 @@ void main_cpu_flush_errors() {
 }
 
 int32_t main_cpu_run(int32_t budget) {
-    // After the game's exit request the 68000 stays where it stopped.
-    if (frame_requests.stop) return budget;
     int32_t left = budget;
     while (left > 0) {
         left -= m68000_run(left);

@@ -18,13 +18,13 @@
 #include "common/machine_values.h"
 #include "common/memory.h"
 #include "common/paths.h"
+#include "common/version.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
 #include "machine/atomic_file.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
 #include "machine/machine_state.h"
-#include "common/version.h"
 #include "memmap/address_map.h"
 #include "memmap/cd_controller.h"
 #include "memmap/input.h"
@@ -197,8 +197,16 @@ void check_sound(Checker& c, const SoundState& s, const Ym2610& live) {
         c.need(ch.block_fnum < (1u << 14), "an FM frequency is out of range");
         for (uint8_t t : ch.targets) c.need(t <= FM_NOWHERE, "an FM connection is out of range");
         c.need(ch.delay_target <= FM_NOWHERE, "an FM connection is out of range");
+        // Operator outputs, which an algorithm may send straight to the sum.
+        const auto output_fits = [](int32_t x) { return x >= -(1 << 16) && x <= (1 << 16); };
+        c.need(
+            output_fits(ch.history[0]) && output_fits(ch.history[1]) && output_fits(ch.delay_value),
+            "an FM operator's output is out of range");
     }
     for (uint8_t k : y.three_slot_key_code) c.need(k < 32, "an FM key code is out of range");
+    // A channel's output is ANDed with its pan masks: any mask but none or all
+    // would turn a small negative output into a huge positive one.
+    for (uint32_t m : y.pan_masks) c.need(m == 0 || m == 0xFFFFFFFFu, "an FM pan is out of range");
     // The latched high frequency bytes carry the block (3 bits) and F-number bits 10-8.
     c.need(y.fnum_high_latch <= 0x3F && y.three_slot_latch <= 0x3F,
            "an FM frequency latch is out of range");
@@ -224,6 +232,12 @@ void check_sound(Checker& c, const SoundState& s, const Ym2610& live) {
         period_fits(g.env_period, g.env_count);
     // A chip without a step never runs its counters.
     c.need(live.ssg.step < 2 || periods, "an SSG period or counter is out of range");
+    // Volumes are volume_table's amplitudes: a larger one would overflow the mix.
+    const uint32_t loudest =
+        *std::max_element(live.ssg.volume_table.begin(), live.ssg.volume_table.end());
+    c.need(g.volume[0] <= loudest && g.volume[1] <= loudest && g.volume[2] <= loudest &&
+               g.env_volume <= loudest,
+           "an SSG volume is out of range");
     // The envelope's volume is volume_table[env_position ^ attack].
     c.need(g.env_position >= 0 && g.env_position <= 31 && g.attack <= 31,
            "the SSG envelope is out of range");
@@ -234,6 +248,10 @@ void check_sound(Checker& c, const SoundState& s, const Ym2610& live) {
         c.need(a.volume_shift < 32 && a.volume_multiplier >= 0 && a.volume_multiplier <= 15,
                "an ADPCM-A volume is out of range");
         c.need(a.destination <= 3, "an ADPCM-A channel is out of range");
+        // A 12-bit sample, and its output at most 15 times it: the next block starts from it.
+        c.need(a.accumulator >= -2048 && a.accumulator <= 2047 && a.output >= -2048 * 15 &&
+                   a.output <= 2047 * 15,
+               "an ADPCM-A sample is out of range");
     }
     c.need(y.adpcm_total_level <= 63, "the ADPCM-A level is out of range");
     // The output stage's DC, 20.12, follows a sum the filter keeps within 20

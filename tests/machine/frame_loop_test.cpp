@@ -62,6 +62,27 @@ protected:
     }
 };
 
+// The units below the frame loop only ask: a stop request (the exit trap, a
+// signal) ends the loop after the frame it came in, a kick of the watchdog is
+// taken at the frame's end, and frame_loop_begin clears a stop left over.
+TEST_F(FrameLoop, RequestsAreTakenAtTheFramesEnd) {
+    ASSERT_EQ(frame_loop_begin(), 1);
+    kick_watchdog = false;
+    run(3, 1000);
+    const int32_t left = watchdog_counter;
+    m68k_write8(0x300001, 0);
+    EXPECT_EQ(watchdog_counter, left) << "the kick waits for the frame's end";
+    run(1, 1000);
+    EXPECT_EQ(watchdog_counter, WATCHDOG_FRAMES - 1);
+    request_stop();
+    EXPECT_EQ(machine_running, 1);
+    run(1, 1000);
+    EXPECT_EQ(machine_running, 0);
+    machine_running = 1;
+    ASSERT_EQ(frame_loop_begin(), 1);
+    EXPECT_EQ(frame_requests.stop, 0);
+}
+
 TEST_F(FrameLoop, SlowMachineInModeOneDrawsOneFrameInSix) {
     run_mode = 1;
     ASSERT_EQ(frame_loop_begin(), 1);

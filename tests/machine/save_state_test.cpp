@@ -165,6 +165,10 @@ TEST_F(SaveState, AStateWithAValueOutOfItsRangeIsRefusedAndTheGameGoesOn) {
         {"Z80 register", [] { z80_context.A = 0x1FF; }},
         {"upload bank", [] { cd_controller.upload_bank[1] = 9; }},
         {"output stage", [] { ym2610.dc_level[0] = INT32_MIN; }},
+        {"FM operator's output", [] { ym2610.channels[4].history[1] = 2013269448; }},
+        {"SSG volume", [] { ym2610.ssg.volume[2] = 0x7FFFFFFF; }},
+        {"ADPCM-A sample", [] { ym2610.adpcm[3].output = 1 << 30; }},
+        {"FM pan", [] { ym2610.pan_masks[3] = 0x4AFFFFFF; }},
     };
     for (const Case& c : cases) {
         c.spoil();

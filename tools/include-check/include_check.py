@@ -7,7 +7,9 @@ each a folder of its own), and fails when
   - a file includes one of a higher rank: the ranks are the numbered list
     under "## Ranks" in SRC/README.md (folders and single units), or
   - a chip folder (the two CPU cores, video/, sound/) includes anything but the
-    bottom layer (common/, platform/) and its own folder.
+    bottom layer (common/, platform/) and its own folder, or
+  - a file outside platform/ includes an SDL header (the platform presents
+    the pictures the program draws into plain pixel buffers).
 Prints the circles and the offending lines. Usage: include_check.py SRC"""
 import collections
 import os
@@ -74,10 +76,14 @@ def main():
     edges = collections.defaultdict(set)
     bad = []
     pattern = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+    sdl = re.compile(r'^\s*#\s*include\s+[<"](SDL[^>"]*)[>"]', re.M)
     for rel, path in sorted(files.items()):
         src = folder_of(root, path)
         with open(path, errors='replace') as f:
             text = f.read()
+        if src != 'platform':
+            for header in sdl.findall(text):
+                bad.append('%s includes %s (SDL only inside platform/)' % (rel, header))
         for inc in pattern.findall(text):
             candidates = [os.path.normpath(os.path.join(os.path.dirname(rel), inc)),
                           os.path.normpath(inc)]
@@ -127,7 +133,7 @@ def main():
         print('circle: ' + ' <-> '.join(c))
     for b in bad:
         print(b)
-    print('%d folders, %d circles, %d includes against the ranks or the chip rule' %
+    print('%d folders, %d circles, %d includes against the ranks, the chip rule or the SDL rule' %
           (len(set(edges) | {d for s in edges.values() for d in s}), len(circles), len(bad)))
     return 1 if circles or bad else 0
 

@@ -70,18 +70,15 @@ TEST_F(M68000, OtherLineFWordsAreFreeNoOps) {
     EXPECT_EQ(sp(), STACK);
 }
 
-TEST_F(M68000, ExitTrapAsksTheFrameLoopToStopAndTheCpuRunsNoFurther) {
+TEST_F(M68000, ExitTrapAsksTheFrameLoopToStopAndEndsTheSlice) {
     nops(START, 4);
     m68k_fixture_words(START + 8, {TRAP_EXIT});
     nops(START + 10, 400);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(main_cpu_run(757), 757) << "the rest of the line is spent";
+    EXPECT_EQ(main_cpu_run(757), 757) << "the rest of the slice is spent";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "NEOGEO: Exit requested by software...\n");
     EXPECT_EQ(frame_requests.stop, 1);
-    const uint32_t stopped = pc();
-    EXPECT_EQ(stopped, START + 10u);
-    main_cpu_run(757);
-    EXPECT_EQ(pc(), stopped);
+    EXPECT_EQ(pc(), START + 10u);
 }
 
 TEST_F(M68000, LineFEndsTheStepWithoutCycles) {
