@@ -92,28 +92,6 @@ alignas(32) uint16_t band_pixels[SPRITE_BAND_LINES * BAND_PITCH];
 // does not group plain word copies into them. Buffer and screen lines start at
 // multiples of 4 bytes (the screen's pitch is checked when it is attached).
 
-// Fills buffer lines first-last (inclusive) with the background colour.
-void fill_buffer_lines(int first, int last, uint16_t colour) {
-    if (first > last) return;
-    const uint32_t fill = colour | uint32_t{colour} << 16;
-    static_assert(BUFFER_WIDTH == 22 * 16, "a buffer line is 22 blocks of 8 words");
-    // The buffer's lines follow one another.
-    uint16_t* p = buffer_line[first];
-    uint32_t lines = static_cast<uint32_t>(last - first + 1);
-    asm volatile(
-        "mov r4, %[f]\n\tmov r5, %[f]\n\tmov r6, %[f]\n\tmov r7, %[f]\n\t"
-        "mov r8, %[f]\n\tmov r9, %[f]\n\tmov r10, %[f]\n\tmov r3, %[f]\n"
-        "1:\n\t"
-        ".rept 22\n\t"
-        "stmia %[p]!, {r3-r10}\n\t"
-        ".endr\n\t"
-        "subs %[n], %[n], #1\n\t"
-        "bne 1b"
-        : [p] "+r"(p), [n] "+r"(lines)
-        : [f] "r"(fill)
-        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
-}
-
 // Fills columns 16-335 of band lines first .. first + count - 1 (count >= 1)
 // with the background colour.
 void fill_band_lines(int first, int count, uint16_t colour) {
@@ -184,13 +162,6 @@ template <size_t... K>
 inline __attribute__((always_inline)) void fill_chunks(uint16_t* p, const Chunk& fill,
                                                        std::index_sequence<K...>) {
     (store_chunk(p + 8 * K, fill), ...);
-}
-
-// Fills buffer lines first-last (inclusive) with the background colour.
-void fill_buffer_lines(int first, int last, uint16_t colour) {
-    const Chunk fill = fill_chunk(colour);
-    for (int y = first; y <= last; ++y)
-        fill_chunks(buffer_line[y], fill, std::make_index_sequence<BUFFER_WIDTH / 8>{});
 }
 
 // Fills columns 16-335 of band lines first .. first + count - 1 with the
@@ -357,10 +328,12 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
 
 }  // namespace
 
+// Only the title picture and the tests draw into the whole buffer now, so a
+// plain fill does; frames clear only their bands.
 void clear_render_buffer() {
     if (!render_buffer.pixels) return;
     frame_background = background_colour();
-    fill_buffer_lines(0, BUFFER_HEIGHT - 1, frame_background);
+    std::fill(buffer_pixels.begin(), buffer_pixels.end(), frame_background);
 }
 
 // Kept out of line: the benchmarks count it apart.
