@@ -1,24 +1,13 @@
 // PNG writing without libpng (for builds whose toolchain has none): the image
 // data goes into stored (uncompressed) deflate blocks, which every PNG reader
 // takes; the pictures are small.
-#include <array>
 #include <cstdio>
 #include <vector>
 
+#include "common/crc32.h"
 #include "frontend/png_write.h"
 
 namespace {
-
-constexpr std::array<uint32_t, 256> make_crc_table() {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
-    }
-    return t;
-}
-constexpr auto crc_table = make_crc_table();
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
@@ -29,9 +18,7 @@ void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<ui
     const size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = start; i < out.size(); ++i) crc = crc_table[(crc ^ out[i]) & 0xFF] ^ (crc >> 8);
-    put32(out, crc ^ 0xFFFFFFFFu);
+    put32(out, crc32_of(out.data() + start, out.size() - start));
 }
 
 }  // namespace
