@@ -816,18 +816,11 @@ int32_t op_movep(uint32_t op) {
 }
 
 // ---------------------------------------------------------------- program flow
-// On the ARM build the Bcc handlers share one out-of-line branch, which they
-// jump to: inlined into them it costs the ARM920T more cycles than the jump
-// (on x86 the call costs more than it saves).
-#if defined(__arm__)
-#define BCC_TAKEN_LINKAGE [[gnu::noinline]]
-#else
-#define BCC_TAKEN_LINKAGE inline
-#endif
-BCC_TAKEN_LINKAGE int32_t bcc_taken(int32_t disp) {
+// The Bcc handlers share one out-of-line branch, which they jump to: inlined
+// into them (as the hot copies would) it costs more than the jump.
+[[gnu::noinline]] int32_t bcc_taken(int32_t disp) {
     return branch(disp, 10);
 }
-#undef BCC_TAKEN_LINKAGE
 
 template <int CC>
 int32_t op_bcc(uint32_t op) {
@@ -1575,7 +1568,8 @@ Handler decode(uint32_t op) {
 // with everything they call inlined, all in one section: the handheld's 16 KB
 // instruction cache then holds the common instructions' code in as few lines
 // as it can instead of spread over the 300 KB of handlers. The table points at
-// the copies; the other instructions keep their handlers where they are.
+// the copies; the other instructions keep their handlers where they are. The
+// Bcc handlers stay out: a copy of theirs cost more than it saved on x86.
 template <Handler H>
 [[gnu::hot, gnu::flatten]] int32_t hot_copy(uint32_t op) {
     return H(op);
@@ -1598,14 +1592,6 @@ const HotHandler hot_handlers[] = {
     HOT(op_swap),
     HOT(op_addr<CMP, 4, IMM>),
     HOT(op_addr<CMP, 4, AN>),
-    HOT(op_bcc<13>),
-    HOT(op_bcc<15>),
-    HOT(op_bcc<2>),
-    HOT(op_bcc<3>),
-    HOT(op_bcc<4>),
-    HOT(op_bcc<5>),
-    HOT(op_bcc<6>),
-    HOT(op_bcc<7>),
     HOT(op_bit<BTST, true, DN>),
     HOT(op_bit<BTST, true, AL>),
     HOT(op_dbcc<1>),
