@@ -111,10 +111,24 @@ static void m68000_execute() {
     m68k.exit_opcode = 0;
     run_parked = false;
     int32_t cycles = m68k.cycles;
+#if defined(__arm__)
+    // The ARM9 waits a cycle for a loaded word and two for a halfword: the PC
+    // is loaded before the budget test and stored back between loading the
+    // opcode and looking it up, so that both waits overlap other work.
+    for (;;) {
+        const uint8_t* pc = pc_word();
+        if (cycles < 0) break;
+        uint16_t op;
+        std::memcpy(&op, pc, 2);
+        m68k.pc = const_cast<uint8_t*>(pc) + 2;
+        cycles -= opcode_table[op](op);
+    }
+#else
     while (cycles >= 0) {
         uint32_t op = fetch16();
         cycles -= opcode_table[op](op);
     }
+#endif
     if (run_parked) {
         run_parked = false;
         cycles = (m68k.state & 1) ? 0 : cycles + PARK;
