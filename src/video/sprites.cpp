@@ -312,17 +312,21 @@ inline __attribute__((always_inline)) void put_full_row(const uint8_t* src, cons
 }
 
 // PAIRS: full-width strips draw through the palette's pair colours.
+// colours: the palette's 16 entries in host_palette (the caller works the
+// address out once for many strips).
 template <int W, int FLIP, bool PAIRS = W == 16>
-KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip(const uint8_t* src, uint32_t palette,
+KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip(const uint8_t* src,
+                                                              const uint32_t* colours,
                                                               uint16_t* dest, uint32_t lines,
                                                               const uint8_t* steps) {
-    Pens pens{reinterpret_cast<const uint8_t*>(host_palette[palette_bank] + 16 * palette), nullptr,
-              COLOUR_OFFSETS, PAIR_OFFSETS, 0x11111111};
+    Pens pens{reinterpret_cast<const uint8_t*>(colours), nullptr, COLOUR_OFFSETS, PAIR_OFFSETS,
+              0x11111111};
     opaque_value(pens.offsets);
     opaque_value(pens.pair_offsets);
     opaque_value(pens.ones);
     if constexpr (PAIRS) {
         static_assert(W == 16);
+        const auto palette = static_cast<uint32_t>(colours - host_palette[palette_bank]) / 16;
         pens.pairs = reinterpret_cast<const uint8_t*>(pair_colours(palette));
         if (!CONDITIONAL_PIXELS || (reinterpret_cast<uintptr_t>(dest) & 2) == 0)
             draw_rows<FLIP>(
@@ -348,12 +352,13 @@ void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t l
                      const uint8_t* steps) {
     if (lines == 0) return;
     if (lines == 16 && is_full_size(steps)) steps = nullptr;
-    draw_strip<W, FLIP, PAIRS>(mem.spr_ram + size_t{tile} * 128, palette, dest, lines, steps);
+    draw_strip<W, FLIP, PAIRS>(mem.spr_ram + size_t{tile} * 128,
+                               host_palette[palette_bank] + 16 * palette, dest, lines, steps);
 }
 
 // Draws `lines` output lines from the row at src (see draw_rows).
-using RowRenderer = void (*)(const uint8_t* src, uint32_t palette, uint16_t* dest, uint32_t lines,
-                             const uint8_t* steps);
+using RowRenderer = void (*)(const uint8_t* src, const uint32_t* colours, uint16_t* dest,
+                             uint32_t lines, const uint8_t* steps);
 
 template <size_t... I>
 constexpr std::array<RowRenderer, 68> make_row_renderers(std::index_sequence<I...>) {
@@ -652,6 +657,7 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
     const uint8_t* const palette_parts = band_palette_parts[band];
     const BandList& list = band_lists[band];
     if (!list.at) return;
+    const uint32_t* const colours = host_palette[palette_bank];
     for (uint32_t c = list.first; c != NO_CHUNK; c = chunk_next[c]) {
         const BandPart* p = band_chunks[c];
         const BandPart* const end = c == list.last ? list.at : p + CHUNK_PARTS;
@@ -687,7 +693,7 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
                 steps += i0;
             }
             row_renderers[renderer](
-                src, palette,
+                src, colours + 16 * palette,
                 band_pixels + (start - band_top) * BUFFER_PITCH + ((where >> 8) & 0x1FF),
                 static_cast<uint32_t>(i1 - i0 + 1), steps);
         }
