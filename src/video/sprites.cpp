@@ -97,12 +97,16 @@ inline __attribute__((always_inline)) void put_row_tested(const uint8_t* src, co
 
 // The data cache of the ARM920T takes a line in only when it is read: a read
 // of the strip's first pixel before a row is drawn keeps most of its pixel
-// stores in the cache when the band's line has been pushed out (a read of the
-// last pixel as well costs more instructions than it saves cycles).
+// stores in the cache when the band's line has been pushed out. Full-width
+// strips drawn from single colours read their last pixel as well (their rows
+// mostly cross a cache line, and each of their pixels is a store of its own);
+// elsewhere that costs more instructions than it saves cycles. PIXEL: the
+// pixel read, counted from p.
+template <int PIXEL = 0>
 inline __attribute__((always_inline)) void touch_line(const uint16_t* p) {
 #if defined(__arm__)
     uint32_t v;
-    asm volatile("ldrh %0, [%1]" : "=r"(v) : "r"(p) : "memory");
+    asm volatile("ldrh %0, [%1, #%c2]" : "=r"(v) : "r"(p), "i"(2 * PIXEL) : "memory");
 #else
     (void)p;
 #endif
@@ -128,7 +132,8 @@ struct Pens {
 // Draws `lines` (at least 1) output lines from the row at src, each with
 // row(src, pens, dest). Without steps the rows follow one another, as in an
 // unshrunk tile.
-template <int FLIP, typename Row>
+// TOUCH_LAST: the row's 16th pixel is read as well.
+template <int FLIP, bool TOUCH_LAST = false, typename Row>
 inline __attribute__((always_inline)) void draw_rows(const uint8_t* src, const Pens& pens,
                                                      uint16_t* dest, uint32_t lines,
                                                      const uint8_t* steps, Row row_pixels) {
@@ -136,6 +141,7 @@ inline __attribute__((always_inline)) void draw_rows(const uint8_t* src, const P
     const auto row = [&](const uint8_t* s, const Pens& p, uint16_t* d)
         __attribute__((always_inline)) {
         touch_line(d);
+        if constexpr (TOUCH_LAST) touch_line<15>(d);
         row_pixels(s, p, d);
     };
     if (!steps) {
@@ -339,7 +345,7 @@ KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip(const uint8_t* src
                 [](const uint8_t* s, const Pens& p, uint16_t* d)
                     __attribute__((always_inline)) { put_full_row<FLIP, true>(s, p, d); });
     } else {
-        draw_rows<FLIP>(
+        draw_rows<FLIP, W == 16>(
             src, pens, dest, lines, steps,
             [](const uint8_t* s, const Pens& p, uint16_t* d)
                 __attribute__((always_inline)) { put_row<W, FLIP>(s, p, d); });
