@@ -317,9 +317,11 @@ inline __attribute__((always_inline)) void put_full_row(const uint8_t* src, cons
     }
 }
 
-// PAIRS: full-width strips draw through the palette's pair colours.
-// colours: the palette's 16 entries in host_palette (the caller works the
-// address out once for many strips).
+// PAIRS: full-width strips draw through the palette's pair colours. `colours`
+// is the palette's 16 entries in host_palette (the caller works the address
+// out once for many strips), except for PAIRS where the processor has no
+// conditional pixels: there it is the pair colour table. (ARM draws most
+// full-width strips from single colours; the others find their table.)
 template <int W, int FLIP, bool PAIRS = W == 16>
 KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip(const uint8_t* src,
                                                               const uint32_t* colours,
@@ -332,8 +334,11 @@ KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip(const uint8_t* src
     opaque_value(pens.ones);
     if constexpr (PAIRS) {
         static_assert(W == 16);
-        const auto palette = static_cast<uint32_t>(colours - host_palette[palette_bank]) / 16;
-        pens.pairs = reinterpret_cast<const uint8_t*>(pair_colours(palette));
+        if constexpr (CONDITIONAL_PIXELS)
+            pens.pairs = reinterpret_cast<const uint8_t*>(
+                pair_colours(static_cast<uint32_t>(colours - host_palette[palette_bank]) / 16));
+        else
+            pens.pairs = pens.pal;
         if (!CONDITIONAL_PIXELS || (reinterpret_cast<uintptr_t>(dest) & 2) == 0)
             draw_rows<FLIP>(
                 src, pens, dest, lines, steps,
@@ -359,7 +364,10 @@ void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t l
     if (lines == 0) return;
     if (lines == 16 && is_full_size(steps)) steps = nullptr;
     draw_strip<W, FLIP, PAIRS>(mem.spr_ram + size_t{tile} * 128,
-                               host_palette[palette_bank] + 16 * palette, dest, lines, steps);
+                               PAIRS && !CONDITIONAL_PIXELS
+                                   ? pair_colours(palette)
+                                   : host_palette[palette_bank] + 16 * palette,
+                               dest, lines, steps);
 }
 
 // Draws `lines` output lines from the row at src (see draw_rows).
@@ -699,7 +707,10 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
                 steps += i0;
             }
             row_renderers[renderer](
-                src, colours + 16 * palette,
+                src,
+                // (See draw_strip for what the renderer is given.)
+                !CONDITIONAL_PIXELS && renderer >= 64 ? pair_colours(palette)
+                                                      : colours + 16 * palette,
                 band_pixels + (start - band_top) * BUFFER_PITCH + ((where >> 8) & 0x1FF),
                 static_cast<uint32_t>(i1 - i0 + 1), steps);
         }
