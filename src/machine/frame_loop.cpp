@@ -25,10 +25,6 @@
 int32_t frame_paused = 0;
 int32_t fast_forward = 0;
 int32_t sound_ok = 0;
-int32_t first_boot_done = 0;
-int32_t autoack_game = 0;
-uint32_t line_countdown = 0;
-uint32_t line_countdown_active = 0;
 
 namespace {
 

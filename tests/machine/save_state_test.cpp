@@ -351,7 +351,7 @@ TEST(SaveStateRunner, AStateLoadedOverAnotherRunningDiscGoesOnAsItsOwnRun) {
 // record that the list takes for wiring, or that the loader does not put
 // back, keeps the other disc's value here.
 std::vector<uint8_t> raw_state() {
-    auto s = std::make_unique<MachineState>();
+    auto s = std::make_unique<MachineRecords>();
     machine_state_capture(*s);
     const auto* b = reinterpret_cast<const uint8_t*>(s.get());
     return {b, b + sizeof *s};
@@ -398,9 +398,9 @@ TEST(SaveStateWhole, EveryByteOfTheRecordsComesBackOverAnotherRunningDisc) {
     ASSERT_TRUE(run_disc(b, 31));
     // Whatever the other disc left equal to the saved machine is made to
     // differ, field by field, so that every listed byte is dirty.
-    auto dirty_state = std::make_unique<MachineState>();
+    auto dirty_state = std::make_unique<MachineRecords>();
     machine_state_capture(*dirty_state);
-    std::vector<bool> listed(sizeof(MachineState));
+    std::vector<bool> listed(sizeof(MachineRecords));
     ListedBytes marker{reinterpret_cast<const uint8_t*>(dirty_state.get()), listed};
     field(marker, *dirty_state);
     auto* raw = reinterpret_cast<uint8_t*>(dirty_state.get());
@@ -420,9 +420,9 @@ TEST(SaveStateWhole, EveryByteOfTheRecordsComesBackOverAnotherRunningDisc) {
         dirty += saved[k] != other[k];
         if (saved[k] != loaded[k] && differ++ == 0) first = k;
     }
-    EXPECT_EQ(differ, 0u) << "from byte " << first << " of MachineState (" << sizeof(MachineState)
+    EXPECT_EQ(differ, 0u) << "from byte " << first << " of MachineRecords (" << sizeof(MachineRecords)
                           << " bytes)";
-    EXPECT_GT(dirty, sizeof(MachineState) / 2) << "the records must have been dirty";
+    EXPECT_GT(dirty, sizeof(MachineRecords) / 2) << "the records must have been dirty";
 }
 
 }  // namespace
