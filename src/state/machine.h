@@ -73,7 +73,11 @@ using M68kHandler = int32_t (*)(uint32_t op);
 // Nothing to do: the interrupt logic until the frame loop installs its own.
 inline void interrupt_logic_none() {}
 
-struct MachineWiring {
+// The opcode table comes first and the part is aligned to 4 KB: its offset in
+// the record is then an immediate of the handheld's ARM code, and the
+// 68000's dispatch indexes it from one base register.
+struct alignas(4096) MachineWiring {
+    M68kHandler opcode_table[65536]{};
     // Video: every console colour in RGB565, the palettes so converted, and
     // each 16-colour palette's colours in pairs for the renderers, with the
     // pass in which each was last checked (never 0, which marks one unchecked).
@@ -94,7 +98,6 @@ struct MachineWiring {
     uint16_t* fix_line[224]{};
     // Sound: the tables built from the clock and rate.
     Ym2610Tables ym2610_tables{};
-    M68kHandler opcode_table[65536]{};
     // Where files pass on their way into the memories: in program RAM.
     uint8_t* transfer_area = nullptr;
     // Recomputes the 68000's interrupt level from the video controller's
