@@ -311,10 +311,12 @@ void frame_loop_power_on() {
 void frame_loop(void (*after_frame)()) {
     if (!frame_loop_begin()) return;
     do {
-        if (frame_paused)
+        if (frame_paused) {
             poll_controllers();
-        else
+            if (frame_requests.stop) machine_running = 0;
+        } else {
             frame_step();
+        }
         if (after_frame) after_frame();
         frame_pacing();
     } while (machine_running);
