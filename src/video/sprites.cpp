@@ -395,8 +395,6 @@ constexpr std::array<StripRenderer, 68> make_strip_renderers(std::index_sequence
 }  // namespace
 
 const std::array<std::array<uint8_t, 16>, 16> hshrink_pattern = hshrink_table;
-uint8_t shrink_tile_lines[256][32];
-alignas(16) uint8_t shrink_row_steps[256][32][16];
 const std::array<StripRenderer, 68> strip_renderers =
     make_strip_renderers(std::make_index_sequence<64>{});
 

@@ -21,15 +21,7 @@
 #include "video/sprites.h"
 #include "video/tiles.h"
 
-uint8_t video_enabled = 1;
-uint8_t sprites_disabled = 0;
-uint8_t fix_disabled = 0;
-
 PixelSurface render_buffer;
-uint16_t* buffer_line[256] = {};
-uint16_t* fix_line[224] = {};
-int32_t next_blit_line = 16;
-uint32_t render_anim_timer = 0;
 
 namespace {
 
