@@ -15,8 +15,6 @@
 
 namespace m68k_core {
 
-Handler opcode_table[65536];
-
 namespace {
 
 enum Ea : int { DN, AN, AI, PI, PD, DI, IX, AW, AL, PCDI, PCIX, IMM };

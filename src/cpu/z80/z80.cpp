@@ -16,7 +16,6 @@
 
 #include "common/memory.h"
 
-Z80Context z80_context;
 bool z80_skip_idle_loops = true;
 
 namespace {
