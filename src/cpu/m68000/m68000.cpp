@@ -112,7 +112,8 @@ static void m68000_execute() {
 #if defined(__arm__)
     // The ARM9 waits a cycle for a loaded word and two for a halfword: the PC
     // is loaded before the budget test and stored back between loading the
-    // opcode and looking it up, so that both waits overlap other work.
+    // opcode and looking it up, so that two of the three waits overlap other
+    // work (x86 keeps the plain loop, which costs it one instruction less).
     for (;;) {
         const uint8_t* pc = pc_word();
         if (cycles < 0) break;

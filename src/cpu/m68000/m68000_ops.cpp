@@ -1687,11 +1687,17 @@ void build_opcode_table() {
     const auto before = [](const HotHandler& a, Handler b) { return std::less<>{}(a.plain, b); };
     std::sort(hot.begin(), hot.end(),
               [&](const HotHandler& a, const HotHandler& b) { return before(a, b.plain); });
+    // Neighbouring words mostly share a handler: the last answer is kept.
+    Handler last = nullptr, last_entry = nullptr;
     for (uint32_t op = 0; op < 65536; ++op) {
         Handler h = decode(op);
         if (!h) h = &op_illegal;
-        const auto it = std::lower_bound(hot.begin(), hot.end(), h, before);
-        opcode_table[op] = it != hot.end() && it->plain == h ? it->copy : h;
+        if (h != last) {
+            const auto it = std::lower_bound(hot.begin(), hot.end(), h, before);
+            last = h;
+            last_entry = it != hot.end() && it->plain == h ? it->copy : h;
+        }
+        opcode_table[op] = last_entry;
     }
 }
 
