@@ -19,3 +19,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The host's pkg-config would report the host's libraries.
 set(PKG_CONFIG_EXECUTABLE "" CACHE FILEPATH "no pkg-config for the cross build" FORCE)
+# The sound decoders and the CUE sheet parser are built from Debian's source
+# packages into the build tree (cmake/decoder-libraries.cmake), as for the
+# handheld program.
+set(KELVO_LIBS_TARGET arm-linux-gnueabi)

@@ -1,29 +1,13 @@
-# The handheld program's libraries: built from Debian's source packages by
-# scripts/build-gp2x-libs into the build tree, offered under the names the
-# desktop build's pkg-config modules have.
-set(KELVO_GP2X_SYSROOT ${CMAKE_BINARY_DIR}/libs/sysroot)
-# The script builds only what is not built yet.
-execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-gp2x-libs ${CMAKE_BINARY_DIR}
-  RESULT_VARIABLE libs_result)
-if(NOT libs_result EQUAL 0)
-  message(FATAL_ERROR "the handheld's libraries did not build (see ${CMAKE_BINARY_DIR}/libs/build.log)")
-endif()
-function(kelvo_gp2x_library target file)
-  add_library(${target} STATIC IMPORTED GLOBAL)
-  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${KELVO_GP2X_SYSROOT}/lib/${file}
-    INTERFACE_INCLUDE_DIRECTORIES "${KELVO_GP2X_SYSROOT}/include;${KELVO_GP2X_SYSROOT}/include/minizip")
-endfunction()
+# The handheld program's libraries: the decoders, and zlib, minizip and libpng
+# for the program, built by scripts/build-gp2x-libs into the build tree.
+set(KELVO_LIBS_TARGET arm-none-eabi)
+include(cmake/decoder-libraries.cmake)
 kelvo_gp2x_library(ZLIB::ZLIB libz.a)
 kelvo_gp2x_library(PkgConfig::MINIZIP libminizip.a)
-kelvo_gp2x_library(PkgConfig::MAD libmad.a)
-kelvo_gp2x_library(PkgConfig::SPEEXDSP libspeexdsp.a)
 kelvo_gp2x_library(PkgConfig::PNG libpng16.a)
-kelvo_gp2x_library(PkgConfig::CUE libcue.a)
-kelvo_gp2x_library(PkgConfig::FLAC libFLAC.a)
-kelvo_gp2x_library(kelvo_gp2x_ogg libogg.a)
-kelvo_gp2x_library(PkgConfig::TREMOR libvorbisidec.a)
 set_target_properties(PkgConfig::MINIZIP PkgConfig::PNG PROPERTIES INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
-set_target_properties(PkgConfig::TREMOR PROPERTIES INTERFACE_LINK_LIBRARIES kelvo_gp2x_ogg)
+set_property(TARGET PkgConfig::MINIZIP APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+  ${KELVO_GP2X_SYSROOT}/include/minizip)
 # One thread: no thread library.
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 

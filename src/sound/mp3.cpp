@@ -17,8 +17,6 @@ int mp3_is_open() {
 int32_t mp3_decode(int32_t, int) {
     return 0;
 }
-void mp3_take(int16_t*, int16_t*, int32_t) {}
-void mp3_discard(int32_t) {}
 int mp3_finished() {
     return 1;
 }
@@ -42,6 +40,7 @@ int32_t feed_mp3_track(const uint8_t*, size_t) {
 #include "sound/resampler.h"
 #include "sound/sound.h"
 #include "sound/track.h"
+#include "sound/track_internal.h"
 
 namespace {
 
@@ -57,9 +56,9 @@ constexpr int ID3_TAGS_MAX = 8;
 // 8000 Hz, raised to 22050 Hz makes the most output frames of one frame.
 constexpr int32_t FRAME_SAMPLES_MAX = 1152;
 constexpr int32_t FRAME_OUTPUT_MAX = FRAME_SAMPLES_MAX * OUTPUT_RATE / 8000 + 64;
-// Frames waiting to be handed out: a request's worth plus one decoded frame.
-constexpr int32_t FIFO_SIZE = 8192;
-static_assert(MP3_CHUNK + FRAME_OUTPUT_MAX <= FIFO_SIZE);
+// The decoded frames wait in the track's queue: a request's worth plus one
+// decoded frame.
+static_assert(MP3_CHUNK + FRAME_OUTPUT_MAX <= QUEUE_SIZE);
 
 struct Mp3Decoder {
     std::FILE* stream = nullptr;
@@ -76,10 +75,6 @@ struct Mp3Decoder {
     uint64_t whole_pass = 0;   // frames of the first whole pass, once known
     uint64_t bytes_read = 0;   // since the open
     std::array<uint8_t, INPUT_SIZE + MAD_BUFFER_GUARD> input{};
-    std::array<int16_t, FIFO_SIZE> left{};
-    std::array<int16_t, FIFO_SIZE> right{};
-    int32_t head = 0;  // the waiting frames are left/right[head..tail)
-    int32_t tail = 0;
     Resampler resampler;  // reset for each file
     std::array<int16_t, FRAME_SAMPLES_MAX> scratch_left{};
     std::array<int16_t, FRAME_SAMPLES_MAX> scratch_right{};
@@ -103,16 +98,6 @@ long skip_id3_tags(std::FILE* f) {
     return start;
 }
 
-// Room for one more decoded frame behind the waiting ones.
-void make_room() {
-    if (dec.tail + FRAME_OUTPUT_MAX <= FIFO_SIZE) return;
-    const int32_t n = dec.tail - dec.head;
-    std::memmove(dec.left.data(), dec.left.data() + dec.head, sizeof(int16_t) * n);
-    std::memmove(dec.right.data(), dec.right.data() + dec.head, sizeof(int16_t) * n);
-    dec.head = 0;
-    dec.tail = n;
-}
-
 // Appends the synthesised frame to the waiting frames; a single channel goes
 // to both sides.
 void store_frame() {
@@ -120,15 +105,17 @@ void store_frame() {
     const int32_t n = std::min<int32_t>(pcm.length, FRAME_SAMPLES_MAX);
     const mad_fixed_t* l = pcm.samples[0];
     const mad_fixed_t* r = pcm.channels == 2 ? pcm.samples[1] : pcm.samples[0];
-    make_room();
+    // Room for one more decoded frame behind the waiting ones.
+    queue_make_room(FRAME_OUTPUT_MAX);
+    FrameQueue& q = track_queue;
     if (pcm.samplerate == static_cast<unsigned>(OUTPUT_RATE)) {
-        int16_t* out_l = dec.left.data() + dec.tail;
-        int16_t* out_r = dec.right.data() + dec.tail;
+        int16_t* out_l = q.left.data() + q.tail;
+        int16_t* out_r = q.right.data() + q.tail;
         for (int32_t i = 0; i < n; ++i) {
             out_l[i] = mp3_sample(l[i]);
             out_r[i] = mp3_sample(r[i]);
         }
-        dec.tail += n;
+        q.tail += n;
         dec.pass_frames += static_cast<uint64_t>(n);
         return;
     }
@@ -137,15 +124,11 @@ void store_frame() {
         dec.scratch_left[i] = mp3_sample(l[i]);
         dec.scratch_right[i] = mp3_sample(r[i]);
     }
-    const int32_t made = resampler_run(dec.resampler, dec.scratch_left.data(),
-                                       dec.scratch_right.data(), n, dec.left.data() + dec.tail,
-                                       dec.right.data() + dec.tail, FIFO_SIZE - dec.tail);
-    dec.tail += made;
+    const int32_t made =
+        resampler_run(dec.resampler, dec.scratch_left.data(), dec.scratch_right.data(), n,
+                      q.left.data() + q.tail, q.right.data() + q.tail, QUEUE_SIZE - q.tail);
+    q.tail += made;
     dec.pass_frames += static_cast<uint64_t>(made);
-}
-
-void reset_fifo() {
-    dec.head = dec.tail = 0;
 }
 
 }  // namespace
@@ -159,7 +142,7 @@ void mp3_close() {
         dec.stream = nullptr;
     }
     resampler_free(dec.resampler);
-    reset_fifo();
+    queue_clear();
 }
 
 int mp3_is_open() {
@@ -177,7 +160,7 @@ int mp3_open_stream(std::FILE* stream) {
     dec.guard_added = dec.at_end = dec.dead = dec.failed = false;
     dec.pass_frames = dec.whole_pass = dec.bytes_read = 0;
     dec.resampler.fresh = false;
-    reset_fifo();
+    queue_clear();
     dec.data_start = skip_id3_tags(stream);
     // The first frame now, while a command is carried out, so that libmad
     // and the resampler set themselves up here and not while sound renders.
@@ -196,7 +179,7 @@ int32_t mp3_decode(int32_t want, int loop) {
     want = std::clamp(want, 0, MP3_CHUNK);
     size_t read = 0;
     for (;;) {
-        const int32_t buffered = dec.tail - dec.head;
+        const int32_t buffered = queue_waiting();
         if (buffered >= want || !dec.stream || dec.failed || dec.dead) return buffered;
         mad_stream& ms = dec.mstream;
         if (dec.need_input) {
@@ -250,7 +233,7 @@ int32_t mp3_decode(int32_t want, int loop) {
             if (MAD_RECOVERABLE(ms.error)) continue;
             std::printf("unrecoverable frame level error (%s).\n", mad_stream_errorstr(&ms));
             dec.failed = true;
-            reset_fifo();
+            queue_clear();
             return 0;
         }
         // 44.1 and 48 kHz frames are synthesised at half their rate: 44.1
@@ -262,17 +245,6 @@ int32_t mp3_decode(int32_t want, int loop) {
         mad_synth_frame(&dec.synth, &dec.frame);
         store_frame();
     }
-}
-
-void mp3_take(int16_t* left, int16_t* right, int32_t n) {
-    n = std::clamp(n, 0, dec.tail - dec.head);
-    std::memcpy(left, dec.left.data() + dec.head, sizeof(int16_t) * n);
-    std::memcpy(right, dec.right.data() + dec.head, sizeof(int16_t) * n);
-    dec.head += n;
-}
-
-void mp3_discard(int32_t n) {
-    dec.head += std::clamp(n, 0, dec.tail - dec.head);
 }
 
 int mp3_finished() {

@@ -3,8 +3,8 @@
 // stereo frames at 22050 Hz, one output frame per emulated sample.
 //
 // There is one decoder; it reads one file at a time. Every buffer is fixed:
-// the compressed input, the decoded frames waiting to be handed out, and the
-// resampler's scratch. libmad and speexdsp allocate their own state at the
+// the compressed input, the decoded frames waiting to be handed out (the
+// track's queue, track_take hands them out), and the resampler's scratch. libmad and speexdsp allocate their own state at the
 // first frame of a file, which mp3_open decodes at once, and speexdsp again
 // when a stream changes its rate midway; nothing else allocates.
 #pragma once
@@ -28,17 +28,13 @@ void mp3_close();
 // 1 while a file is open.
 int mp3_is_open();
 
-// Decodes until at least want frames (at most MP3_CHUNK) wait, the track
-// ends or fails, or this call has read its share of the file; returns the
-// frames waiting. At the end of the file a looping track starts again from
+// Decodes until at least want frames (at most MP3_CHUNK) wait in the track's
+// queue, the track ends or fails, or this call has read its share of the
+// file; returns the frames waiting. At the end of the file a looping track starts again from
 // its first frame; one that does not loop ends and gives no more frames. A
 // pass over the whole file that decodes nothing ends the track too, so a
 // looping file without a single good frame cannot spin.
 int32_t mp3_decode(int32_t want, int loop);
-// Moves n waiting frames (n <= what mp3_decode returned) into left and right.
-void mp3_take(int16_t* left, int16_t* right, int32_t n);
-// Drops n waiting frames.
-void mp3_discard(int32_t n);
 // 1 once no more frames will come without a new open: no file, a failed or
 // dead file, or the end of a track decoded without looping.
 int mp3_finished();

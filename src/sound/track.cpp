@@ -16,13 +16,21 @@
 #endif
 
 TrackStream track_stream;
+FrameQueue track_queue;
+
+void queue_make_room(int32_t room) {
+    FrameQueue& q = track_queue;
+    if (q.tail + room <= QUEUE_SIZE) return;
+    const int32_t n = q.tail - q.head;
+    std::memmove(q.left.data(), q.left.data() + q.head, sizeof(int16_t) * n);
+    std::memmove(q.right.data(), q.right.data() + q.head, sizeof(int16_t) * n);
+    q.head = 0;
+    q.tail = n;
+}
 
 namespace {
 
-// The most output frames one stage can make: a stage at the lowest rate.
-constexpr int32_t STAGE_OUTPUT_MAX =
-    static_cast<int32_t>(int64_t{STAGE_FRAMES} * OUTPUT_RATE / TRACK_RATE_MIN) + 64;
-constexpr int32_t FIFO_SIZE = TRACK_CHUNK + STAGE_OUTPUT_MAX + 256;
+static_assert(TRACK_CHUNK + STAGE_OUTPUT_MAX <= QUEUE_SIZE);
 // An MP3 is found its place by decoding it from the start; the file is read
 // no further than the place needs at the format's highest bit rate (free
 // format, 640 kbit/s), so a file without frames cannot stall the search.
@@ -35,11 +43,6 @@ struct Track {
     bool dead = false;    // a whole pass gave nothing
     bool failed = false;  // the reader failed: silence until a new open
     uint64_t pass_frames = 0;
-    // Waiting output frames: left/right[head..tail).
-    std::array<int16_t, FIFO_SIZE> left{};
-    std::array<int16_t, FIFO_SIZE> right{};
-    int32_t head = 0;
-    int32_t tail = 0;
     // A 44.1 kHz stream becomes 22050 Hz by averaging pairs of frames; the
     // first of a pair waits here when a stage ends between the two.
     bool carry = false;
@@ -62,18 +65,9 @@ void restart_conversion() {
 #endif
 }
 
-void make_room() {
-    if (track.tail + STAGE_OUTPUT_MAX <= FIFO_SIZE) return;
-    const int32_t n = track.tail - track.head;
-    std::memmove(track.left.data(), track.left.data() + track.head, sizeof(int16_t) * n);
-    std::memmove(track.right.data(), track.right.data() + track.head, sizeof(int16_t) * n);
-    track.head = 0;
-    track.tail = n;
-}
-
 int32_t halve(const int16_t* in, int32_t n) {
-    int16_t* out_l = track.left.data() + track.tail;
-    int16_t* out_r = track.right.data() + track.tail;
+    int16_t* out_l = track_queue.left.data() + track_queue.tail;
+    int16_t* out_r = track_queue.right.data() + track_queue.tail;
     int32_t made = 0;
     int32_t i = 0;
     if (track.carry && n > 0) {
@@ -104,24 +98,25 @@ int32_t resample(const int16_t* in, int32_t n, uint32_t rate) {
         track.split_left[i] = in[2 * i];
         track.split_right[i] = in[2 * i + 1];
     }
+    FrameQueue& q = track_queue;
     return resampler_run(track.resampler, track.split_left.data(), track.split_right.data(), n,
-                         track.left.data() + track.tail, track.right.data() + track.tail,
-                         FIFO_SIZE - track.tail);
+                         q.left.data() + q.tail, q.right.data() + q.tail, QUEUE_SIZE - q.tail);
 }
 #endif
 
 // Turns n staged frames into output frames behind the waiting ones; -1 when
 // the rate cannot be converted.
 int32_t convert(int32_t n) {
-    make_room();
+    queue_make_room(STAGE_OUTPUT_MAX);
+    FrameQueue& q = track_queue;
     const uint32_t rate = track_stream.rate;
     int32_t made = 0;
     if (rate == 2 * OUTPUT_RATE) {
         made = halve(track.stage.data(), n);
     } else if (rate == OUTPUT_RATE) {
         for (int32_t i = 0; i < n; ++i) {
-            track.left[track.tail + i] = track.stage[2 * i];
-            track.right[track.tail + i] = track.stage[2 * i + 1];
+            q.left[q.tail + i] = track.stage[2 * i];
+            q.right[q.tail + i] = track.stage[2 * i + 1];
         }
         made = n;
     } else {
@@ -132,7 +127,7 @@ int32_t convert(int32_t n) {
 #endif
     }
     if (made < 0) return -1;
-    track.tail += made;
+    q.tail += made;
     return made;
 }
 
@@ -171,10 +166,6 @@ uint64_t pass_output_frames() {
     if (n == 0 || rate == 0) return 0;
     if (rate == 2 * OUTPUT_RATE) return n / 2;
     return n * OUTPUT_RATE / rate;
-}
-
-void reset_waiting() {
-    track.head = track.tail = 0;
 }
 
 const char* format_name(TrackFormat format) {
@@ -218,7 +209,7 @@ void track_close() {
     // millisecond, a reset almost nothing.
     track.format = TrackFormat::None;
     track_stream = TrackStream{};
-    reset_waiting();
+    queue_clear();
     restart_conversion();
 }
 
@@ -284,12 +275,12 @@ int32_t track_decode(int32_t want, int loop) {
     want = std::clamp(want, 0, TRACK_CHUNK);
     if (track.format == TrackFormat::Mp3) return mp3_decode(want, loop);
     const uint32_t rate = track_stream.rate;
-    while (track.tail - track.head < want) {
+    while (queue_waiting() < want) {
         if (track.format == TrackFormat::None || track.failed || track.dead || track.at_end ||
             rate == 0)
             break;
         // Only as many frames of the stream as the request still needs.
-        const int64_t need = want - (track.tail - track.head);
+        const int64_t need = want - queue_waiting();
         const int64_t in = need * rate / OUTPUT_RATE + 2;
         const int32_t n = read_stage(static_cast<int32_t>(std::min<int64_t>(in, STAGE_FRAMES)));
         if (n < 0) {
@@ -320,20 +311,19 @@ int32_t track_decode(int32_t want, int loop) {
         }
         track.pass_frames += static_cast<uint64_t>(made);
     }
-    return track.tail - track.head;
+    return queue_waiting();
 }
 
 void track_take(int16_t* left, int16_t* right, int32_t n) {
-    if (track.format == TrackFormat::Mp3) return mp3_take(left, right, n);
-    n = std::clamp(n, 0, track.tail - track.head);
-    std::memcpy(left, track.left.data() + track.head, sizeof(int16_t) * n);
-    std::memcpy(right, track.right.data() + track.head, sizeof(int16_t) * n);
-    track.head += n;
+    FrameQueue& q = track_queue;
+    n = std::clamp(n, 0, q.tail - q.head);
+    std::memcpy(left, q.left.data() + q.head, sizeof(int16_t) * n);
+    std::memcpy(right, q.right.data() + q.head, sizeof(int16_t) * n);
+    q.head += n;
 }
 
 void track_discard(int32_t n) {
-    if (track.format == TrackFormat::Mp3) return mp3_discard(n);
-    track.head += std::clamp(n, 0, track.tail - track.head);
+    track_queue.head += std::clamp(n, 0, queue_waiting());
 }
 
 int track_finished() {
@@ -359,7 +349,7 @@ void mp3_seek(uint64_t frames, int loop) {
             mp3_close();
             return;
         }
-        mp3_discard(got);
+        track_discard(got);
         remaining -= static_cast<uint64_t>(got);
         // A looping track repeats itself: only the place within a pass counts.
         if (const uint64_t pass = mp3_pass_frames()) remaining %= pass;
@@ -379,7 +369,7 @@ void track_seek(uint64_t frames, int loop) {
     }
     const uint64_t pass = pass_output_frames();
     if (loop && pass) frames %= pass;
-    reset_waiting();
+    queue_clear();
     restart_conversion();
     if (frames >= TRACK_FRAMES_MAX || (pass && frames >= pass) ||
         !seek_stream(frames * track_stream.rate / OUTPUT_RATE)) {

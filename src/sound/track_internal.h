@@ -1,9 +1,14 @@
 // What the track formats share: each reads its file into a stage of
 // interleaved 16-bit stereo frames at the stream's own rate; track.cpp turns
-// them into 22050 Hz frames.
+// them into 22050 Hz frames. MP3 makes its 22050 Hz frames itself; they all
+// wait in the one queue.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstdio>
+
+#include "sound/sound.h"
+#include "sound/track.h"
 
 // Frames a stage holds.
 constexpr int32_t STAGE_FRAMES = 2048;
@@ -20,6 +25,30 @@ extern TrackStream track_stream;
 // than a frame's time on the handheld.
 constexpr uint32_t TRACK_RATE_MIN = 8000;
 constexpr uint32_t TRACK_RATE_MAX = 48000;
+
+// The most output frames one stage can make: a stage at the lowest rate.
+constexpr int32_t STAGE_OUTPUT_MAX =
+    static_cast<int32_t>(int64_t{STAGE_FRAMES} * OUTPUT_RATE / TRACK_RATE_MIN) + 64;
+
+// Output frames waiting to be handed out: left/right[head..tail). One track
+// plays at a time, so every format, MP3 too, fills this one queue; it holds a
+// whole request and what one more stage (or MP3 frame) makes.
+constexpr int32_t QUEUE_SIZE = TRACK_CHUNK + STAGE_OUTPUT_MAX + 256;
+struct FrameQueue {
+    std::array<int16_t, QUEUE_SIZE> left{};
+    std::array<int16_t, QUEUE_SIZE> right{};
+    int32_t head = 0;
+    int32_t tail = 0;
+};
+extern FrameQueue track_queue;
+// Moves the waiting frames to the front unless room more fit behind them.
+void queue_make_room(int32_t room);
+inline int32_t queue_waiting() {
+    return track_queue.tail - track_queue.head;
+}
+inline void queue_clear() {
+    track_queue.head = track_queue.tail = 0;
+}
 
 // Each format: open takes over the stream (closes it on failure) and fills
 // track_stream; read gives up to frames stereo frames (0 at the end, -1 on a

@@ -23,13 +23,19 @@ sox -V1 "$out/track.wav" -t raw -e signed-integer -b 16 -L "$out/track.raw"
 "$bench" "$out/mp3" "$frames" > "$out/plain.txt"
 
 # Instructions inside the functions matching $1 (callees included) of a run
-# with the arguments after $2.
+# with the arguments after $2. With a second pattern in $1 (space apart),
+# collection is toggled again inside the functions matching it: what the
+# first ones do outside the second ones.
 count() {
-    pattern=$1
+    toggles=""
+    set -f
+    for pattern in $1; do toggles="$toggles --toggle-collect=$pattern"; done
     file="$out/callgrind.$2"
     shift 2
-    "$valgrind" --tool=callgrind --collect-atstart=no --toggle-collect="$pattern" \
+    # shellcheck disable=SC2086 # one option per pattern
+    "$valgrind" --tool=callgrind --collect-atstart=no $toggles \
         --callgrind-out-file="$file" "$bench" "$@" "$frames" >/dev/null 2>&1
+    set +f
     awk '/^(summary|totals):/ { print $2; exit }' "$file"
 }
 
@@ -39,14 +45,20 @@ synth=$(count 'mad_synth_frame' synth "$out/mp3")
 raw=$(count 'cdda_fill*' raw --raw "$out/track.raw")
 flac=$(count 'cdda_fill*' flac "$out/flac")
 ogg=$(count 'cdda_fill*' ogg "$out/ogg")
+# What is not the decoders' own: outside libFLAC's frame decoding, outside
+# Tremor's ov_read (its decoding and its 16-bit conversion).
+flacglue=$(count 'cdda_fill* FLAC__stream_decoder_process_single' flacglue "$out/flac")
+oggglue=$(count 'cdda_fill* ov_read' oggglue "$out/ogg")
 awk -v n="$frames" -v f="$fill" -v d="$decode" -v s="$synth" -v limit="$limit" \
-    -v raw="$raw" -v flac="$flac" -v ogg="$ogg" 'BEGIN {
+    -v raw="$raw" -v flac="$flac" -v ogg="$ogg" -v fg="$flacglue" -v og="$oggglue" 'BEGIN {
     printf "cdda_fill: %d instructions per emulated frame (367.5 samples at 22050 Hz)\n", f / n
     printf "  libmad: %d (frame decoding %d, half-rate synthesis %d); glue, copy and mixing: %d\n",
            (d + s) / n, d / n, s / n, (f - d - s) / n
     printf "cdda_fill, raw disc track: %d instructions per emulated frame\n", raw / n
     printf "cdda_fill, FLAC track: %d instructions per emulated frame\n", flac / n
+    printf "  libFLAC: %d; glue, halving, copy and mixing: %d\n", (flac - fg) / n, fg / n
     printf "cdda_fill, Ogg Vorbis track: %d instructions per emulated frame\n", ogg / n
+    printf "  Tremor: %d; glue, halving, copy and mixing: %d\n", (ogg - og) / n, og / n
     bad = 0
     if (f / n > limit) { printf "MP3 above %d per frame\n", limit; bad = 1 }
     if (flac > f) { printf "FLAC above the MP3 path\n"; bad = 1 }
