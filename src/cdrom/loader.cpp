@@ -20,8 +20,6 @@
 
 std::array<LoadEntry, LOAD_LIST_MAX> load_list{};
 int32_t load_count = 0;
-int32_t load_finished = 0;
-uint8_t* transfer_area = nullptr;
 
 namespace {
 

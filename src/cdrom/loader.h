@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "state/machine.h"
+
 // What a game file is, from its extension.
 enum class FileType : int32_t {
     Prg = 0,    // program RAM
@@ -27,15 +29,14 @@ constexpr int32_t LOAD_LIST_MAX = 32;
 extern std::array<LoadEntry, LOAD_LIST_MAX> load_list;
 extern int32_t load_count;
 
-// False while a load runs; set when boot loading or a BIOS load request has
-// finished (the frame loop then switches the display layers back on).
-extern int32_t load_finished;
+// The loader's progress is the machine's (FrameState::load_finished).
+inline constexpr int32_t& load_finished = machine.state.frame.load_finished;
 
 // Every file passes through these 2048 bytes of program RAM, as plain host
 // bytes in file order.
 constexpr uint32_t TRANSFER_AREA_ADDRESS = 0x111204;
 constexpr uint32_t TRANSFER_AREA_SIZE = 2048;
-extern uint8_t* transfer_area;
+inline constexpr uint8_t*& transfer_area = machine.wiring.transfer_area;
 // Points transfer_area at its place in the current program RAM.
 void transfer_area_attach();
 

@@ -3,21 +3,21 @@
 #pragma once
 #include <cstdint>
 
+#include "state/machine.h"
+
 // The frame loop runs while this is nonzero; set by game_start, cleared by the
 // quit combination.
 extern int32_t machine_running;
 // 1: sound and frame skipping; 2: frame skipping, no sound; 3: no skipping, no sound.
 extern int32_t run_mode;
 // 2: interrupts processed once per frame; 0: once per line (one game only).
-extern int32_t render_mode;
+inline constexpr int32_t& render_mode = machine.state.frame.render_mode;
 
 constexpr int LINES_PER_FRAME = 264;
-// The watchdog resets the machine when the game has not kicked it for this many frames.
-constexpr int32_t WATCHDOG_FRAMES = 180;
 
-extern int32_t frame_loop_line;   // line being run, 1-264
-extern int32_t skip_frame;        // render_frame does not draw while set
-extern int32_t watchdog_counter;  // frames left before the watchdog resets
+inline constexpr int32_t& frame_loop_line = machine.state.frame.frame_loop_line;  // 1-264
+extern int32_t skip_frame;  // render_frame does not draw while set
+inline constexpr int32_t& watchdog_counter = machine.state.frame.watchdog_counter;
 
 // What the units below the frame loop ask of it. They only set a request;
 // the frame loop reads each at its own moment and clears it.
@@ -42,4 +42,4 @@ inline void request_stop() {
 // The frame loop's interrupt logic: recomputes the 68000's interrupt level from
 // the video controller's pending flags. The video controller calls it after an
 // acknowledge; the frame loop installs it.
-extern void (*interrupt_update)();
+inline constexpr auto& interrupt_update = machine.wiring.interrupt_update;

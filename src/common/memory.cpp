@@ -35,8 +35,6 @@ MachineMemory::~MachineMemory() {
     for (uint8_t* p : {prg_ram, z80_ram, fix_ram, spr_ram, pcm_ram, bios_rom}) std::free(p);
 }
 
-MachineMemory mem;
-
 int memory_allocated() {
     return mem.prg_ram && mem.z80_ram && mem.fix_ram && mem.spr_ram && mem.pcm_ram && mem.bios_rom;
 }

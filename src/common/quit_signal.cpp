@@ -2,8 +2,9 @@
 
 #include <signal.h>
 
-#include <cstdlib>
 #include <initializer_list>
+
+#include "common/machine_values.h"
 
 volatile std::sig_atomic_t quit_signal = 0;
 
@@ -26,6 +27,12 @@ void quit_signals_install() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void quit_if_signalled() {
-    if (quit_signal) std::exit(0);
+void quit_request() {
+    quit_signal = 1;
+}
+
+bool quit_if_signalled() {
+    if (!quit_signal) return false;
+    request_stop();
+    return true;
 }

@@ -13,6 +13,7 @@
 #include "common/buttons.h"
 #include "common/helpers.h"
 #include "common/machine_values.h"
+#include "common/quit_signal.h"
 #include "common/version.h"
 #include "frontend/cpu_clock.h"
 #include "frontend/text.h"
@@ -399,6 +400,7 @@ int file_browser(const std::string& home_dir, std::string& roms_dir,
     int r = 0;
     for (;;) {
         r = browser_input();
+        if (quit_if_signalled()) r = RESULT_LEAVE;  // a signal or the window closed
         if (r != 0) break;
         if (browser.redraw) {
             draw_browser();

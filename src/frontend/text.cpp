@@ -384,7 +384,7 @@ void message_screen(std::string_view text) {
     platform_buttons_read(&before);
     platform_take_commands();
     for (;;) {
-        quit_if_signalled();
+        if (quit_if_signalled()) return;  // the program is to end
         uint32_t now = 0;
         if (platform_buttons_read(&now) != 4) return;  // no buttons: nobody to wait for
         if ((now & ~before) || platform_take_commands()) return;

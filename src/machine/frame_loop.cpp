@@ -25,10 +25,6 @@
 int32_t frame_paused = 0;
 int32_t fast_forward = 0;
 int32_t sound_ok = 0;
-int32_t first_boot_done = 0;
-int32_t autoack_game = 0;
-uint32_t line_countdown = 0;
-uint32_t line_countdown_active = 0;
 
 namespace {
 
@@ -315,10 +311,12 @@ void frame_loop_power_on() {
 void frame_loop(void (*after_frame)()) {
     if (!frame_loop_begin()) return;
     do {
-        if (frame_paused)
+        if (frame_paused) {
             poll_controllers();
-        else
+            if (frame_requests.stop) machine_running = 0;
+        } else {
             frame_step();
+        }
         if (after_frame) after_frame();
         frame_pacing();
     } while (machine_running);

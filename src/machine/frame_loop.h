@@ -15,11 +15,11 @@ extern int32_t fast_forward;
 // The sound output started (startup sets it).
 extern int32_t sound_ok;
 
-extern int32_t first_boot_done;
-extern int32_t autoack_game;
+inline constexpr int32_t& first_boot_done = machine.state.frame.first_boot_done;
+inline constexpr int32_t& autoack_game = machine.state.frame.autoack_game;
 // The raster timer's line countdown in render mode 0; the machine reset leaves it.
-extern uint32_t line_countdown;
-extern uint32_t line_countdown_active;
+inline constexpr uint32_t& line_countdown = machine.state.frame.line_countdown;
+inline constexpr uint32_t& line_countdown_active = machine.state.frame.line_countdown_active;
 
 // Runs frames until the machine stops; after_frame, when given, runs after each
 // frame (the program's own commands).

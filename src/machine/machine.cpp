@@ -1,6 +1,7 @@
 #include "machine/machine.h"
 
 #include <cstring>
+#include <memory>
 
 #include "cdrom/loader.h"
 #include "cdrom/source.h"
@@ -25,6 +26,10 @@
 
 void machine_power_on() {
     source_close();
+    // Every record to its power-on value (from the heap: the records are
+    // about 170 KB), then the memories; the units below put their callbacks
+    // and tables back.
+    static_cast<MachineRecords&>(machine.state) = *std::make_unique<MachineRecords>();
     memory_clear();
     backup_loaded = false;
 
@@ -73,85 +78,23 @@ void machine_power_on() {
     render_mode = 2;
 }
 
-void machine_state_capture(MachineState& s) {
-    s.cpu.main = m68k;
+void machine_state_capture(MachineRecords& s) {
+    s = machine.state;
     s.cpu.main_pc = m68000_pc();
-    s.cpu.sound = z80_context;
     s.cpu.sound_pc = z80_get_pc();
     s.cpu.sound_sp = z80_get_sp();
-
-    VideoState& v = s.video;
-    v.lspc = lspc;
-    v.vram = vram;
-    std::memcpy(v.palette_ram, palette_ram, sizeof v.palette_ram);
-    v.palette_bank = palette_bank;
-    v.next_blit_line = next_blit_line;
-    v.render_anim_timer = render_anim_timer;
-    v.video_enabled = video_enabled;
-    v.sprites_disabled = sprites_disabled;
-    v.fix_disabled = fix_disabled;
-
-    s.cd = cd_controller;
-
-    s.latches.input = input;
-    s.latches.sound = sound_latches;
-    s.latches.game_vector_copy = game_vector_copy;
-
-    FrameState& f = s.frame;
-    f.render_mode = render_mode;
-    f.frame_loop_line = frame_loop_line;
-    f.watchdog_counter = watchdog_counter;
-    f.first_boot_done = first_boot_done;
-    f.autoack_game = autoack_game;
-    f.line_countdown = line_countdown;
-    f.line_countdown_active = line_countdown_active;
-    f.load_finished = load_finished;
-
-    s.sound.chip = ym2610;
-    s.sound.timers = timer_scheduler;
-    s.sound.cdda = cdda_state_get();
-    s.sound.time = sound_time_get();
 }
 
-void machine_state_install(const MachineState& s, bool memories_replaced) {
-    m68k = s.cpu.main;
+void machine_state_install(const MachineRecords& s, bool memories_replaced) {
+    // cdda_state_set reopens the track from a record of its own: the live
+    // one is the machine's, which the assignment below replaces.
+    const CddaState audio = s.sound.cdda;
+    static_cast<MachineRecords&>(machine.state) = s;
     m68000_jump(s.cpu.main_pc);
-    z80_context = s.cpu.sound;
     z80_set_pc(s.cpu.sound_pc);
     z80_set_sp(s.cpu.sound_sp);
-
-    const VideoState& v = s.video;
-    lspc = v.lspc;
-    vram = v.vram;
-    std::memcpy(palette_ram, v.palette_ram, sizeof palette_ram);
-    palette_bank = v.palette_bank;
-    next_blit_line = v.next_blit_line;
-    render_anim_timer = v.render_anim_timer;
-    video_enabled = v.video_enabled;
-    sprites_disabled = v.sprites_disabled;
-    fix_disabled = v.fix_disabled;
     host_palette_rebuild();
     if (memories_replaced) tile_flags_rebuild(mem.spr_ram, mem.fix_ram);
-
-    cd_controller = s.cd;
-
-    input = s.latches.input;
-    sound_latches = s.latches.sound;
-    game_vector_copy = s.latches.game_vector_copy;
-
-    const FrameState& f = s.frame;
-    render_mode = f.render_mode;
-    frame_loop_line = f.frame_loop_line;
-    watchdog_counter = f.watchdog_counter;
-    first_boot_done = f.first_boot_done;
-    autoack_game = f.autoack_game;
-    line_countdown = f.line_countdown;
-    line_countdown_active = f.line_countdown_active;
-    load_finished = f.load_finished;
     transfer_area_attach();
-
-    ym2610 = s.sound.chip;
-    timer_scheduler = s.sound.timers;
-    cdda_state_set(s.sound.cdda);
-    sound_time_set(s.sound.time);
+    cdda_state_set(audio);
 }

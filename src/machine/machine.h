@@ -1,11 +1,10 @@
 // The machine: its power-on.
 //
-// The emulated state is the records of MachineState (machine_state.h), each
-// with its field list. Each unit keeps its record as its own program-wide
-// instance (the 68000's context, the Z80's, the video controller's, the CD
-// controller's, the sound chip's ...), so the hot paths reach every field at
-// a fixed address; the memories sit in the bottom layer that every chip may
-// include. Save states and this power-on go over those records.
+// The emulated state is machine.state (state/machine.h): the records of both
+// CPUs, video, the CD controller, the latches, the frame loop and sound, each
+// with its field list (machine_state.h), and the memories. Units reach their
+// records through references bound into it. Save states and this power-on go
+// over machine.state; both rebuild the wiring (machine.wiring) from it.
 #pragma once
 
 // Returns every piece of emulated state to what it is when the program starts:

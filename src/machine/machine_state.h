@@ -1,6 +1,6 @@
-// The emulated state of the whole console as one value, and the field list of
-// every record in it. A save state is this value written field by field; a
-// load fills a copy, checks it, and only then puts it in place.
+// The field list of every record of the machine's state (state/machine.h).
+// A save state is the records written field by field; a load fills a copy,
+// checks it, and only then puts it in place.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -15,56 +15,6 @@
 #include "sound/sound.h"
 #include "sound/ym2610.h"
 #include "video/lspc.h"
-
-// The latches between the 68000 and the rest: controllers, the Z80's command
-// and reply, the game's copy of the vector table.
-struct LatchState {
-    InputState input;
-    SoundLatchState sound;
-    std::array<uint8_t, 256> game_vector_copy;
-};
-
-// Video: the LSPC, its RAM, the palettes and the frame output's position.
-struct VideoState {
-    LspcState lspc;
-    std::array<uint16_t, 65536> vram;
-    uint16_t palette_ram[2][4096];
-    int32_t palette_bank;
-    int32_t next_blit_line;
-    uint32_t render_anim_timer;
-    uint8_t video_enabled, sprites_disabled, fix_disabled;
-};
-
-// The frame loop's place in the frame, its watchdog and the loader's progress.
-struct FrameState {
-    int32_t render_mode, frame_loop_line, watchdog_counter, first_boot_done, autoack_game;
-    uint32_t line_countdown, line_countdown_active;
-    int32_t load_finished;
-};
-
-struct CpuState {
-    M68kContext main;
-    uint32_t main_pc;  // the 68000's PC as an address (main.pc is a host address)
-    Z80Context sound;
-    uint16_t sound_pc, sound_sp;
-};
-
-struct SoundState {
-    Ym2610 chip;
-    TimerScheduler timers;
-    CddaState cdda;
-    SoundTime time;
-};
-
-// Everything but the memories, which are written straight from their buffers.
-struct MachineState {
-    CpuState cpu;
-    VideoState video;
-    CdControllerState cd;
-    LatchState latches;
-    FrameState frame;
-    SoundState sound;
-};
 
 // --- The field lists (declaration order; a record's size checks its list) ---
 
@@ -398,7 +348,7 @@ constexpr void visit_fields(SoundState& s, V& v) {
 }
 
 template <class V>
-constexpr void visit_fields(MachineState& s, V& v) {
+constexpr void visit_fields(MachineRecords& s, V& v) {
     field(v, s.cpu);
     field(v, s.video);
     field(v, s.cd);
@@ -428,12 +378,12 @@ static_assert(listed_size<TimerScheduler>() == sizeof(TimerScheduler));
 static_assert(listed_size<CddaState>() == sizeof(CddaState));
 static_assert(listed_size<SoundTime>() == sizeof(SoundTime));
 static_assert(listed_size<SoundState>() == sizeof(SoundState));
-static_assert(listed_size<MachineState>() == sizeof(MachineState));
+static_assert(listed_size<MachineRecords>() == sizeof(MachineRecords));
 
 // The running machine's state into s, and s back into the running machine
 // (its wiring rebuilt from it: CPU bases, host palette, the transfer area,
 // the CD audio track, and the tile flags when the memories were replaced
 // before). The wiring fields of s must be the running machine's (s starts as
 // a capture).
-void machine_state_capture(MachineState& s);
-void machine_state_install(const MachineState& s, bool memories_replaced = true);
+void machine_state_capture(MachineRecords& s);
+void machine_state_install(const MachineRecords& s, bool memories_replaced = true);

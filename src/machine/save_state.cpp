@@ -127,7 +127,7 @@ void put_block_head(std::vector<uint8_t>& out, const char* tag, uint32_t size) {
 
 // The records in file order.
 template <class F>
-void each_record(MachineState& s, F&& f) {
+void each_record(MachineRecords& s, F&& f) {
     f("CPU ", s.cpu);
     f("VID ", s.video);
     f("CDC ", s.cd);
@@ -267,7 +267,7 @@ void check_sound(Checker& c, const SoundState& s, const Ym2610& live) {
     c.need(sound_time_valid(s.time), "the sound's time does not match the frame count");
 }
 
-void check_state(Checker& c, const MachineState& s) {
+void check_state(Checker& c, const MachineRecords& s) {
     const Z80Context& z = s.cpu.sound;
     c.need(z.A <= 0xFF && z.F <= 0xFF && z.A2 <= 0xFF && z.F2 <= 0xFF && z.I <= 0xFF &&
                z.R <= 0xFF && z.WZ <= 0xFFFF && z.irq_vector <= 0xFF,
@@ -431,9 +431,12 @@ std::vector<uint8_t> save_state_data() {
         put_block_head(data, b.tag, b.size);
         data.insert(data.end(), b.memory, b.memory + b.size);
     }
-    auto state = std::make_unique<MachineState>();
-    machine_state_capture(*state);
-    each_record(*state, [&](const char* tag, auto& record) {
+    // The records are written from the machine itself; only the CPUs'
+    // program counters are taken from their host pointers first.
+    machine.state.cpu.main_pc = m68000_pc();
+    machine.state.cpu.sound_pc = z80_get_pc();
+    machine.state.cpu.sound_sp = z80_get_sp();
+    each_record(machine.state, [&](const char* tag, auto& record) {
         put_block_head(data, tag, serialised_size(record));
         FieldWriter w{data};
         field(w, record);
@@ -445,7 +448,7 @@ int save_state_apply_data(const uint8_t* data, size_t size, std::string& why, bo
     // Where each memory's bytes are in data, and each record read into a copy
     // of the running machine's (whose wiring the file does not hold).
     std::array<const uint8_t*, 5> memory_at{};
-    auto state = std::make_unique<MachineState>();
+    auto state = std::make_unique<MachineRecords>();
     machine_state_capture(*state);
     size_t at = 0;
     const auto block = [&](const char* tag, uint32_t want) -> const uint8_t* {

@@ -3,7 +3,7 @@
 // A file holds a header (magic word, format version, the game's NGH number
 // and title, the emulator's version, the data's sizes and CRC-32) and then the
 // machine's state packed with PackBits: every memory but the BIOS image and
-// the memory card, then the records of MachineState (machine_state.h) field
+// the memory card, then the records of machine.state (machine_state.h) field
 // by field. Every field has a fixed width and byte order, and no host address
 // or table built from the clock is stored, so a file is the same on every host.
 #pragma once

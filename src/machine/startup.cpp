@@ -91,24 +91,23 @@ int startup_prepare(int display_scale) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (const char* problem = platform_display_problem()) {
         std::fprintf(stderr, "kelvo2x: %s\n", problem);
-        std::exit(1);
+        return 0;
     }
-    std::atexit(exit_handler);
     quit_signals_install();
 
     if (!screen_open(display_scale)) {
         const char* problem = platform_display_problem();
         std::fprintf(stderr, "kelvo2x: %s\n", problem ? problem : "could not open the display");
-        std::exit(1);
+        return 0;
     }
     platform_set_overlay(notes_draw);
 
     if (platform_buttons_open() < 0) {
         std::fprintf(stderr, "Couldn't open /dev/GPIO device.\n");
-        std::exit(1);
+        return 0;
     }
 
-    if (!build_paths()) std::exit(1);
+    if (!build_paths()) return 0;
     machine_power_on();
 
     set_volume(50);
@@ -255,8 +254,14 @@ int startup(const StartOptions& options) {
         std::printf("Cannot open the game %s\n", options.game.c_str());
         return 1;
     }
-    if (!startup_prepare(options.scale)) return 1;  // no BIOS to run
-    return startup_run(given.game, given.folder, options.run_mode);
+    // Every way out comes back here: the exit handler writes the card.
+    int status = 1;
+    if (startup_prepare(options.scale))
+        status = startup_run(given.game, given.folder, options.run_mode);
+    else if (quit_if_signalled())
+        status = 0;  // asked to end while it waited on its message: a plain end
+    exit_handler();
+    return status;
 }
 
 namespace {
@@ -288,7 +293,7 @@ int startup_run(const std::string& game, const std::string& folder, int mode) {
         const bool started = startup_start_game();
         if (started) {
             frame_loop(after_frame);
-            if (!back_to_browser) return 0;
+            if (!back_to_browser || quit_if_signalled()) return 0;
         } else {
             // A game that cannot start ends only a start from the command line
             // (with a status that says so); from the browser the user reads why
@@ -302,6 +307,7 @@ int startup_run(const std::string& game, const std::string& folder, int mode) {
             const size_t colon = shown.find(": ");
             if (colon != std::string::npos) shown.replace(colon, 2, ":\n");
             message_screen(shown + "\n\nPress a key to go back to the file browser.");
+            if (quit_if_signalled()) return 0;
         }
         if (!next_game()) return 1;
     }

@@ -24,8 +24,6 @@
 #include "video/palette.h"
 #include "video/tiles.h"
 
-std::array<uint8_t, 256> game_vector_copy{};
-
 namespace {
 
 constexpr uint16_t OPEN = 0xFFFF;

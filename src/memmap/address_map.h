@@ -3,7 +3,11 @@
 #include <array>
 #include <cstdint>
 
-extern std::array<uint8_t, 256> game_vector_copy;
+#include "state/machine.h"
+
+// The game's copy of the vector table lives in the machine record.
+inline constexpr std::array<uint8_t, 256>& game_vector_copy =
+    machine.state.latches.game_vector_copy;
 
 uint32_t m68k_read8(uint32_t address);
 uint32_t m68k_read16(uint32_t address);

@@ -13,8 +13,6 @@
 #include "video/tiles.h"
 #include "video/video.h"
 
-CdControllerState cd_controller;
-
 namespace {
 
 constexpr uint32_t UPLOAD_WINDOW = 0xE00000;

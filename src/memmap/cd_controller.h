@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "state/machine.h"
+
 // The controller's registers by number r: the odd byte of 68000 address
 // 0xFF0000 + 2r (DMA control is 0xFF0061).
 enum CdRegister : uint32_t {
@@ -40,31 +42,8 @@ enum UploadType : uint8_t {
     UPLOAD_FIX = 5,
 };
 
-// The DMA's modes and copy types.
-constexpr uint8_t DMA_MODE_FILL = 1;
-constexpr uint8_t DMA_MODE_COPY = 2;
-constexpr uint8_t DMA_COPY_PROGRAM = 0;
-constexpr uint8_t DMA_COPY_FIX = 1;
-constexpr uint8_t DMA_COPY_SPRITES = 2;
-constexpr uint8_t DMA_COPY_Z80 = 3;
-constexpr uint8_t DMA_COPY_WORDS = 6;  // through the address map
-constexpr uint8_t DMA_TYPE_NONE = 15;
-
-// The controller's state: its registers, the DMA engine and the upload
-// window's bookkeeping (shared with the address map). Its fields are listed
-// for save states in machine/machine_state.h.
-struct CdControllerState {
-    std::array<uint16_t, 256> regs{};
-    uint32_t dma_address_a = 0, dma_address_b = 0, dma_count = 0;
-    uint32_t z80_guard_offset = 0;
-    uint16_t dma_fill_value = 0;
-    uint8_t dma_mode = 0, dma_type = DMA_TYPE_NONE;
-    uint8_t upload_depth = 0;
-    std::array<uint8_t, 256> upload_area_stack{};
-    std::array<uint8_t, 256> upload_type{};
-    std::array<uint8_t, 16> upload_bank{};
-};
-extern CdControllerState cd_controller;
+// The controller's state lives in the machine record.
+inline constexpr CdControllerState& cd_controller = machine.state.cd;
 
 void cd_reg_write(uint32_t word_address, uint16_t data, uint16_t keep_mask);
 // Clears the upload and DMA state as the machine reset does.

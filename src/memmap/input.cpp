@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 #include "sound/sound.h"
 
-InputState input;
 std::array<int8_t, 19> button_map{};
 uint32_t user_commands = 0;
 

@@ -3,14 +3,10 @@
 #include <array>
 #include <cstdint>
 
-// The controller registers as the 68000 reads them, and the buttons as last
-// read (for the edges). Its fields are listed for save states in
-// machine/machine_state.h.
-struct InputState {
-    uint32_t last_raw_buttons = 0;
-    uint8_t p1 = 0xFF, p2 = 0xFF, system = 0x0F;
-};
-extern InputState input;
+#include "state/machine.h"
+
+// The controller registers live in the machine record.
+inline constexpr InputState& input = machine.state.latches.input;
 // Which handheld button gives each console input: the user's setting.
 extern std::array<int8_t, 19> button_map;
 // The user's commands (UserCommand bits) read since the frame loop last took them.

@@ -1,11 +1,9 @@
 #include "memmap/sound_cpu.h"
 
-#include "cpu/z80/z80.h"
 #include "common/machine_values.h"
+#include "cpu/z80/z80.h"
 #include "sound/sound.h"
 #include "sound/ym2610.h"
-
-SoundLatchState sound_latches;
 
 void sound_cpu_attach() {
     z80_context.port_in = z80_port_in;

@@ -3,12 +3,10 @@
 #pragma once
 #include <cstdint>
 
-// The latches between the 68000 and the Z80. Their fields are listed for save
-// states in machine/machine_state.h.
-struct SoundLatchState {
-    uint8_t command = 0, reply = 0, command_pending = 0;
-};
-extern SoundLatchState sound_latches;
+#include "state/machine.h"
+
+// The latches between the 68000 and the Z80 live in the machine record.
+inline constexpr SoundLatchState& sound_latches = machine.state.latches.sound;
 
 // Puts the console's ports into the Z80's context.
 void sound_cpu_attach();

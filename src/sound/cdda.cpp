@@ -20,7 +20,8 @@ namespace {
 constexpr int32_t TRACK_FIRST = 2;
 constexpr int32_t TRACK_LAST = 99;
 
-CddaState cdda;
+// The record of what plays is the machine's; the decoder is this unit's.
+constexpr CddaState& cdda = machine.state.sound.cdda;
 int32_t mp3_active = 0;  // the track decoder holds cdda.track and may be read
 int32_t mp3_folder_known = 0;
 std::string mp3_folder;  // the folder of this game's track files

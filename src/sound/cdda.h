@@ -5,13 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// All of CD audio that a save state keeps; cdda_state_set restores it.
-struct CddaState {
-    int32_t state = 0;      // 0 stopped, 1 playing, 2 paused
-    int32_t track = 0;      // the track last asked to play
-    int32_t loop = 0;       // restart the track at its end
-    uint64_t position = 0;  // 22050 Hz frames of the track handed out since it was opened
-};
+#include "state/machine.h"
 
 // Everything back to power-on: no track, no decoder, no folder, no archive.
 void cdda_power_on();

@@ -68,9 +68,11 @@ int32_t thread_started = -1;  // 0 while a started thread has not been joined
 bool device_open = false;
 int32_t volume = 0;
 int32_t mixer_level = -1;
-uint64_t frames_ended = 0;  // since the power-on
-uint64_t frame_ends = 0;    // since the program started
-uint64_t rendered = 0;      // output frames rendered (or passed over) since the power-on
+// Since the power-on: frames ended, and output frames rendered (or passed
+// over); the machine's, as a save state resumes from them.
+constexpr uint64_t& frames_ended = machine.state.sound.time.frames_ended;
+constexpr uint64_t& rendered = machine.state.sound.time.rendered;
+uint64_t frame_ends = 0;  // since the program started
 void (*render)(int16_t*, int) = ym2610_update;
 SoundCapture capture = nullptr;
 void* capture_user = nullptr;

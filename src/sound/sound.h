@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "state/machine.h"
+
 constexpr int OUTPUT_RATE = 22050;
 
 // Opens the audio device and starts the sound thread: 1 when both are up.
@@ -25,12 +27,6 @@ void sound_sync(int line);
 void sound_frame_end();
 // Forgets the held samples and restarts emulated sound time at 0.
 void sound_power_on();
-// Where emulated time stands for the output (frames ended, output frames
-// rendered), so that a save state resumes on the same sample of its frame.
-struct SoundTime {
-    uint64_t frames_ended;
-    uint64_t rendered;
-};
 SoundTime sound_time_get();
 void sound_time_set(const SoundTime& t);
 // A saved time the renderer can go on from: rendered where the frames ended.

@@ -11,8 +11,6 @@
 #include "sound/cdda.h"
 #include "sound/ym2610_internal.h"
 
-Ym2610 ym2610;
-Ym2610Tables ym2610_tables;
 bool ym2610_skip_silence = true;
 
 namespace {

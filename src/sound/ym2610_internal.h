@@ -143,25 +143,7 @@ inline constexpr std::array<int32_t, 49> adpcm_step_sizes{
     408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
 inline constexpr std::array<int32_t, 8> adpcm_index_shift{-16, -16, -16, -16, 32, 80, 112, 144};
 
-// Entry counts of the tables ym2610_init builds.
-constexpr int LEVEL_TABLE_SIZE = 13 * 2 * 256;
-constexpr int SINE_TABLE_SIZE = 1024;
-constexpr int PM_OFFSET_TABLE_SIZE = 128 * 8 * 32;
-constexpr int ADPCM_DIFF_TABLE_SIZE = 49 * 16;
-
-// Built once by ym2610_init, never changed afterwards: not part of the chip's
-// state, so save states leave them out.
-// The FM tables are halfwords so that both (15 KB) fit the handheld's 16 KB
-// data cache together; every FM operator reads them once a sample.
-struct Ym2610Tables {
-    std::array<int16_t, LEVEL_TABLE_SIZE> level_table;  // within +-8168
-    std::array<uint16_t, SINE_TABLE_SIZE> sine_table;   // at most 8551
-    std::array<int32_t, PM_OFFSET_TABLE_SIZE> pm_offset_table;
-    std::array<int32_t, ADPCM_DIFF_TABLE_SIZE> adpcm_diff_table;
-    // The step index after each entry of adpcm_diff_table, already kept to 0..768.
-    std::array<uint16_t, ADPCM_DIFF_TABLE_SIZE> adpcm_next_index;
-};
-extern Ym2610Tables ym2610_tables;
+inline constexpr Ym2610Tables& ym2610_tables = machine.wiring.ym2610_tables;
 
 // FM (ym2610_fm.cpp).
 void fm_build_tables();

@@ -8,8 +8,6 @@
 // where the real period puts it, however long the game runs.
 #include "sound/ym2610_internal.h"
 
-TimerScheduler timer_scheduler{0, TIMER_UNITS_PER_LINE, {0, 0}};
-
 namespace {
 
 // Set while a timer's overflow is being handled: its reload then counts from

@@ -5,9 +5,6 @@
 #include "common/helpers.h"
 #include "common/machine_values.h"
 
-std::array<uint16_t, 65536> vram{};
-LspcState lspc;
-
 namespace {
 
 // The raster counter: 0x1F0-0x1FF for the first 16 lines, then 0xF8-0x1EF.

@@ -3,15 +3,6 @@
 
 #include <cstring>
 
-std::array<uint16_t, 32768> colour_table{};
-uint16_t palette_ram[2][4096] = {};
-uint32_t host_palette[2][4096] = {};
-int32_t palette_bank = 0;
-
-alignas(64) uint32_t pair_colour_table[2][256][256];
-uint32_t pair_colours_checked[2][256];
-uint32_t pair_colours_pass = 1;  // never 0, which marks a palette as unchecked
-
 namespace {
 // The host_palette entries each palette's pair colours were built from.
 uint32_t pair_colours_source[2][256][16];

@@ -3,10 +3,14 @@
 #include <array>
 #include <cstdint>
 
-extern std::array<uint16_t, 32768> colour_table;
-extern uint16_t palette_ram[2][4096];
-extern uint32_t host_palette[2][4096];
-extern int32_t palette_bank;
+#include "state/machine.h"
+
+// Palette RAM and its bank are the machine's state; the converted colours
+// (colour_table, host_palette and the pair colours) its wiring.
+inline constexpr auto& colour_table = machine.wiring.colour_table;
+inline constexpr auto& palette_ram = machine.state.video.palette_ram;
+inline constexpr auto& host_palette = machine.wiring.host_palette;
+inline constexpr int32_t& palette_bank = machine.state.video.palette_bank;
 
 // Refreshes the converted colour of entry index of the selected bank after the
 // address map has stored a new word there.
@@ -24,9 +28,9 @@ void palette_select_bank(int32_t bank);
 // palette's 256 entries are built from host_palette when a renderer first asks
 // for them and checked against it again in every drawing pass, because
 // host_palette is also written directly (game loading, save states, power-on).
-extern uint32_t pair_colour_table[2][256][256];
-extern uint32_t pair_colours_checked[2][256];  // pass in which each was last checked
-extern uint32_t pair_colours_pass;
+inline constexpr auto& pair_colour_table = machine.wiring.pair_colour_table;
+inline constexpr auto& pair_colours_checked = machine.wiring.pair_colours_checked;
+inline constexpr uint32_t& pair_colours_pass = machine.wiring.pair_colours_pass;
 // Starts a drawing pass: each palette's pair colours are checked before their next use.
 void pair_colours_new_pass();
 // Checks (and if need be rebuilds) palette p's pair colours in the selected bank.

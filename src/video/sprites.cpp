@@ -97,12 +97,16 @@ inline __attribute__((always_inline)) void put_row_tested(const uint8_t* src, co
 
 // The data cache of the ARM920T takes a line in only when it is read: a read
 // of the strip's first pixel before a row is drawn keeps most of its pixel
-// stores in the cache when the band's line has been pushed out (a read of the
-// last pixel as well costs more instructions than it saves cycles).
+// stores in the cache when the band's line has been pushed out. Full-width
+// strips drawn from single colours read their last pixel as well (their rows
+// mostly cross a cache line, and each of their pixels is a store of its own);
+// elsewhere that costs more instructions than it saves cycles. PIXEL: the
+// pixel read, counted from p.
+template <int PIXEL = 0>
 inline __attribute__((always_inline)) void touch_line(const uint16_t* p) {
 #if defined(__arm__)
     uint32_t v;
-    asm volatile("ldrh %0, [%1]" : "=r"(v) : "r"(p) : "memory");
+    asm volatile("ldrh %0, [%1, #%c2]" : "=r"(v) : "r"(p), "i"(2 * PIXEL) : "memory");
 #else
     (void)p;
 #endif
@@ -128,7 +132,8 @@ struct Pens {
 // Draws `lines` (at least 1) output lines from the row at src, each with
 // row(src, pens, dest). Without steps the rows follow one another, as in an
 // unshrunk tile.
-template <int FLIP, typename Row>
+// TOUCH_LAST: the row's 16th pixel is read as well.
+template <int FLIP, bool TOUCH_LAST = false, typename Row>
 inline __attribute__((always_inline)) void draw_rows(const uint8_t* src, const Pens& pens,
                                                      uint16_t* dest, uint32_t lines,
                                                      const uint8_t* steps, Row row_pixels) {
@@ -136,6 +141,7 @@ inline __attribute__((always_inline)) void draw_rows(const uint8_t* src, const P
     const auto row = [&](const uint8_t* s, const Pens& p, uint16_t* d)
         __attribute__((always_inline)) {
         touch_line(d);
+        if constexpr (TOUCH_LAST) touch_line<15>(d);
         row_pixels(s, p, d);
     };
     if (!steps) {
@@ -311,19 +317,28 @@ inline __attribute__((always_inline)) void put_full_row(const uint8_t* src, cons
     }
 }
 
-// PAIRS: full-width strips draw through the palette's pair colours.
+// PAIRS: full-width strips draw through the palette's pair colours. `colours`
+// is the palette's 16 entries in host_palette (the caller works the address
+// out once for many strips), except for PAIRS where the processor has no
+// conditional pixels: there it is the pair colour table. (ARM draws most
+// full-width strips from single colours; the others find their table.)
 template <int W, int FLIP, bool PAIRS = W == 16>
-KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip(const uint8_t* src, uint32_t palette,
+KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip(const uint8_t* src,
+                                                              const uint32_t* colours,
                                                               uint16_t* dest, uint32_t lines,
                                                               const uint8_t* steps) {
-    Pens pens{reinterpret_cast<const uint8_t*>(host_palette[palette_bank] + 16 * palette), nullptr,
-              COLOUR_OFFSETS, PAIR_OFFSETS, 0x11111111};
+    Pens pens{reinterpret_cast<const uint8_t*>(colours), nullptr, COLOUR_OFFSETS, PAIR_OFFSETS,
+              0x11111111};
     opaque_value(pens.offsets);
     opaque_value(pens.pair_offsets);
     opaque_value(pens.ones);
     if constexpr (PAIRS) {
         static_assert(W == 16);
-        pens.pairs = reinterpret_cast<const uint8_t*>(pair_colours(palette));
+        if constexpr (CONDITIONAL_PIXELS)
+            pens.pairs = reinterpret_cast<const uint8_t*>(
+                pair_colours(static_cast<uint32_t>(colours - host_palette[palette_bank]) / 16));
+        else
+            pens.pairs = pens.pal;
         if (!CONDITIONAL_PIXELS || (reinterpret_cast<uintptr_t>(dest) & 2) == 0)
             draw_rows<FLIP>(
                 src, pens, dest, lines, steps,
@@ -335,7 +350,7 @@ KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip(const uint8_t* src
                 [](const uint8_t* s, const Pens& p, uint16_t* d)
                     __attribute__((always_inline)) { put_full_row<FLIP, true>(s, p, d); });
     } else {
-        draw_rows<FLIP>(
+        draw_rows<FLIP, W == 16>(
             src, pens, dest, lines, steps,
             [](const uint8_t* s, const Pens& p, uint16_t* d)
                 __attribute__((always_inline)) { put_row<W, FLIP>(s, p, d); });
@@ -348,12 +363,16 @@ void draw_tile_strip(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t l
                      const uint8_t* steps) {
     if (lines == 0) return;
     if (lines == 16 && is_full_size(steps)) steps = nullptr;
-    draw_strip<W, FLIP, PAIRS>(mem.spr_ram + size_t{tile} * 128, palette, dest, lines, steps);
+    draw_strip<W, FLIP, PAIRS>(mem.spr_ram + size_t{tile} * 128,
+                               PAIRS && !CONDITIONAL_PIXELS
+                                   ? pair_colours(palette)
+                                   : host_palette[palette_bank] + 16 * palette,
+                               dest, lines, steps);
 }
 
 // Draws `lines` output lines from the row at src (see draw_rows).
-using RowRenderer = void (*)(const uint8_t* src, uint32_t palette, uint16_t* dest, uint32_t lines,
-                             const uint8_t* steps);
+using RowRenderer = void (*)(const uint8_t* src, const uint32_t* colours, uint16_t* dest,
+                             uint32_t lines, const uint8_t* steps);
 
 template <size_t... I>
 constexpr std::array<RowRenderer, 68> make_row_renderers(std::index_sequence<I...>) {
@@ -376,8 +395,6 @@ constexpr std::array<StripRenderer, 68> make_strip_renderers(std::index_sequence
 }  // namespace
 
 const std::array<std::array<uint8_t, 16>, 16> hshrink_pattern = hshrink_table;
-uint8_t shrink_tile_lines[256][32];
-alignas(16) uint8_t shrink_row_steps[256][32][16];
 const std::array<StripRenderer, 68> strip_renderers =
     make_strip_renderers(std::make_index_sequence<64>{});
 
@@ -515,26 +532,38 @@ void walk_sprites(uint32_t first, uint32_t end, int32_t top_limit, int32_t botto
 // ---- bands ----
 
 // A tile's part in one band: the walk records them, the band draws them.
-struct BandTile {
-    uint32_t what;   // tile number | palette << 16 | renderer (row_renderers, flip included) << 24
-    uint32_t where;  // buffer line of the tile's first line (16 bits) | buffer column << 16 |
-                     // lines << 25
-    uint32_t steps;  // offset of its row steps in shrink_row_steps, or UNSHRUNK
-    uint32_t next;   // the band's next part, or NO_TILE
+struct BandPart {
+    uint32_t what;   // tile number | palette << 15 | renderer (row_renderers, flip included) << 23
+    uint32_t where;  // buffer line of the tile's first line (8 bits) | buffer column << 8 |
+                     // (32 * vertical shrink + tile index in the sprite) << 17
 };
-static_assert(sizeof(BandTile) == 16);
+static_assert(sizeof(BandPart) == 8);
 
-constexpr uint32_t NO_TILE = 0xFFFFFFFF;
-constexpr uint32_t UNSHRUNK = 0xFFFFFFFF;  // rows in order: output line i is row i
 // A tile of at most 16 lines reaches at most this many bands.
 constexpr uint32_t BANDS_PER_TILE = 15 / SPRITE_BAND_LINES + 2;
 static_assert(SPRITE_BAND_LINES % 8 == 0 && 224 % SPRITE_BAND_LINES == 0);
-constexpr uint32_t BAND_TILE_CAPACITY = BANDS_PER_TILE * SPRITE_COUNT * 32;
 constexpr int32_t BAND_COUNT = 224 / SPRITE_BAND_LINES;
 
-// Record BAND_TILE_CAPACITY + k heads band k's list.
-BandTile band_tiles[BAND_TILE_CAPACITY + BAND_COUNT];
-uint32_t band_tile_count = 0;
+// Each band's parts lie in chunks of their own, in drawing order, so that
+// recording and drawing a band read and write memory in sequence: parts of
+// all bands in one list made every part a data cache miss and pushed the
+// band's pixels out of the cache.
+constexpr uint32_t CHUNK_PARTS = 32;
+constexpr uint32_t NO_CHUNK = 0xFFFF;
+// Every part fills a chunk entry; each band leaves at most one chunk part-empty.
+constexpr uint32_t CHUNK_COUNT =
+    (BANDS_PER_TILE * SPRITE_COUNT * 32 + CHUNK_PARTS - 1) / CHUNK_PARTS + BAND_COUNT;
+static_assert(CHUNK_COUNT < NO_CHUNK);
+alignas(32) BandPart band_chunks[CHUNK_COUNT][CHUNK_PARTS];
+uint16_t chunk_next[CHUNK_COUNT];
+uint32_t chunks_used = 0;
+
+struct BandList {
+    BandPart* at;   // where its next part goes (nullptr: no chunk yet)
+    BandPart* end;  // the end of its last chunk
+    uint16_t first, last;
+};
+BandList band_lists[BAND_COUNT];
 uint32_t band_sprites_sorted = 0;  // since sprite_bands_begin
 // Where the data cache is small, a palette's pair colours (1 KB) only pay
 // for themselves when the palette draws several parts in a band; else its
@@ -542,11 +571,25 @@ uint32_t band_sprites_sorted = 0;  // since sprite_bands_begin
 // band_palette_parts[band][p]: palette p's parts in the band (at most 255 counted).
 constexpr uint32_t PAIR_PARTS = 16;
 uint8_t band_palette_parts[BAND_COUNT][256];
-uint32_t band_last[BAND_COUNT];
 
 // Band of buffer line y (16-239).
 inline int32_t band_of(int32_t y) {
     return static_cast<int32_t>(static_cast<uint32_t>(y - 16) / SPRITE_BAND_LINES);
+}
+
+// Kept apart: a band needs a new chunk once in CHUNK_PARTS parts.
+__attribute__((noinline)) void band_new_chunk(BandList& l) {
+    // At most SPRITE_COUNT sprites of 32 tiles are sorted between two
+    // sprite_bands_begin (see sort_sprites_into_bands): the chunks hold them.
+    const uint32_t c = chunks_used++;
+    chunk_next[c] = NO_CHUNK;
+    if (l.at)
+        chunk_next[l.last] = static_cast<uint16_t>(c);
+    else
+        l.first = static_cast<uint16_t>(c);
+    l.last = static_cast<uint16_t>(c);
+    l.at = band_chunks[c];
+    l.end = l.at + CHUNK_PARTS;
 }
 
 struct BandSorter {
@@ -557,24 +600,22 @@ struct BandSorter {
         const int32_t bottom = top + static_cast<int32_t>(lines) - 1;
         const int32_t to = bottom > s.bottom_limit ? s.bottom_limit : bottom;
         if (from > to) return;
-        // At most SPRITE_COUNT sprites of 32 tiles are sorted between two
-        // sprite_bands_begin (see sort_sprites_into_bands): the capacity holds them.
-        uint32_t k = band_tile_count;
         const uint32_t palette = a >> 8;
         const uint32_t renderer = s.renderer + (a & 3);
-        const uint32_t where = (static_cast<uint32_t>(top) & 0xFFFF) |
-                               static_cast<uint32_t>(s.column) << 16 | lines << 25;
-        const uint32_t steps = s.v == 255 ? UNSHRUNK : 16 * (32 * s.v + j);
-        for (int32_t b = band_of(from), last = band_of(to); b <= last; ++b, ++k) {
+        // A part that reaches lines 16-239 starts at line 1-239 (a tile has
+        // at most 16 lines): its first line fits in 8 bits.
+        const BandPart part{t | palette << 15 | renderer << 23,
+                            static_cast<uint32_t>(top) | static_cast<uint32_t>(s.column) << 8 |
+                                (32 * s.v + j) << 17};
+        for (int32_t b = band_of(from), last = band_of(to); b <= last; ++b) {
             if (CONDITIONAL_PIXELS) {
                 uint8_t& parts = band_palette_parts[b][palette];
                 parts = static_cast<uint8_t>(parts + (parts != 255));
             }
-            band_tiles[k] = BandTile{t | palette << 16 | renderer << 24, where, steps, NO_TILE};
-            band_tiles[band_last[b]].next = k;
-            band_last[b] = k;
+            BandList& l = band_lists[b];
+            if (l.at == l.end) band_new_chunk(l);
+            *l.at++ = part;
         }
-        band_tile_count = k;
     }
 };
 
@@ -605,12 +646,9 @@ void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
 void sprite_bands_begin() {
     pair_colours_new_pass();
     if (CONDITIONAL_PIXELS) std::memset(band_palette_parts, 0, sizeof band_palette_parts);
-    band_tile_count = 0;
+    chunks_used = 0;
     band_sprites_sorted = 0;
-    for (int32_t b = 0; b < BAND_COUNT; ++b) {
-        band_last[b] = BAND_TILE_CAPACITY + static_cast<uint32_t>(b);
-        band_tiles[band_last[b]].next = NO_TILE;
-    }
+    for (BandList& l : band_lists) l = BandList{nullptr, nullptr, 0, 0};
 }
 
 void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int32_t last_line) {
@@ -629,40 +667,50 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
     const int32_t band_bottom = band_top + SPRITE_BAND_LINES - 1;
     const uint8_t* const tiles = mem.spr_ram;
     const uint8_t* const palette_parts = band_palette_parts[band];
-    for (uint32_t k = band_tiles[BAND_TILE_CAPACITY + static_cast<uint32_t>(band)].next;
-         k != NO_TILE;) {
-        const BandTile& d = band_tiles[k];
-        k = d.next;
-        const uint32_t what = d.what, where = d.where;
-        const int32_t lines = static_cast<int32_t>(where >> 25);
-        const int32_t top = static_cast<int16_t>(where & 0xFFFF), bottom = top + lines - 1;
-        uint32_t renderer = what >> 24;
-        const uint32_t palette = (what >> 16) & 0xFF;
-        if (CONDITIONAL_PIXELS && renderer >= 64 && palette_parts[palette] < PAIR_PARTS)
-            renderer &= 3;
-        // Output lines i0 .. i1 of the tile fall into the band; with vertical
-        // flip output line i is tile line lines - 1 - i.
-        int32_t i0, i1, start;
-        if (renderer & 2) {
-            i0 = bottom > band_bottom ? bottom - band_bottom : 0;
-            i1 = top < band_top ? bottom - band_top : lines - 1;
-            start = bottom - i0;
-        } else {
-            i0 = top < band_top ? band_top - top : 0;
-            i1 = bottom > band_bottom ? band_bottom - top : lines - 1;
-            start = top + i0;
+    const BandList& list = band_lists[band];
+    if (!list.at) return;
+    const uint32_t* const colours = host_palette[palette_bank];
+    for (uint32_t c = list.first; c != NO_CHUNK; c = chunk_next[c]) {
+        const BandPart* p = band_chunks[c];
+        const BandPart* const end = c == list.last ? list.at : p + CHUNK_PARTS;
+        for (; p != end; ++p) {
+            const uint32_t what = p->what, where = p->where;
+            const uint32_t shrink = where >> 17;  // 32 * v + j
+            const int32_t lines = (&shrink_tile_lines[0][0])[shrink];
+            const int32_t top = static_cast<int32_t>(where & 0xFF), bottom = top + lines - 1;
+            uint32_t renderer = what >> 23;
+            const uint32_t palette = (what >> 15) & 0xFF;
+            if (CONDITIONAL_PIXELS && renderer >= 64 && palette_parts[palette] < PAIR_PARTS)
+                renderer &= 3;
+            // Output lines i0 .. i1 of the tile fall into the band; with vertical
+            // flip output line i is tile line lines - 1 - i.
+            int32_t i0, i1, start;
+            if (renderer & 2) {
+                i0 = bottom > band_bottom ? bottom - band_bottom : 0;
+                i1 = top < band_top ? bottom - band_top : lines - 1;
+                start = bottom - i0;
+            } else {
+                i0 = top < band_top ? band_top - top : 0;
+                i1 = bottom > band_bottom ? band_bottom - top : lines - 1;
+                start = top + i0;
+            }
+            const uint8_t* src = tiles + size_t{what & 0x7FFF} * 128;
+            const uint8_t* steps = nullptr;
+            // Vertical shrink 255 draws the rows in order: output line i is row i.
+            if (shrink >= 32 * 255) {
+                src += 8 * i0;
+            } else {
+                steps = &shrink_row_steps[0][0][0] + 16 * shrink;
+                for (int32_t i = 0; i < i0; ++i) src += size_t{steps[i]} * 8;
+                steps += i0;
+            }
+            row_renderers[renderer](
+                src,
+                // (See draw_strip for what the renderer is given.)
+                !CONDITIONAL_PIXELS && renderer >= 64 ? pair_colours(palette)
+                                                      : colours + 16 * palette,
+                band_pixels + (start - band_top) * BUFFER_PITCH + ((where >> 8) & 0x1FF),
+                static_cast<uint32_t>(i1 - i0 + 1), steps);
         }
-        const uint8_t* src = tiles + size_t{what & 0x7FFF} * 128;
-        const uint8_t* steps = nullptr;
-        if (d.steps == UNSHRUNK) {
-            src += 8 * i0;
-        } else {
-            steps = &shrink_row_steps[0][0][0] + d.steps;
-            for (int32_t i = 0; i < i0; ++i) src += size_t{steps[i]} * 8;
-            steps += i0;
-        }
-        row_renderers[renderer](
-            src, palette, band_pixels + (start - band_top) * BUFFER_PITCH + ((where >> 16) & 0x1FF),
-            static_cast<uint32_t>(i1 - i0 + 1), steps);
     }
 }

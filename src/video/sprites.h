@@ -3,14 +3,16 @@
 #include <array>
 #include <cstdint>
 
+#include "state/machine.h"
+
 // Source pixel columns drawn for each horizontal shrink (row h has h + 1 set).
 extern const std::array<std::array<uint8_t, 16>, 16> hshrink_pattern;
 
 // Output lines of tile k of a sprite with vertical shrink v.
-extern uint8_t shrink_tile_lines[256][32];
+inline constexpr auto& shrink_tile_lines = machine.wiring.shrink_tile_lines;
 // Source rows to advance before each output line of tile k.
 // (16-byte aligned: the renderer reads the rows as words.)
-alignas(16) extern uint8_t shrink_row_steps[256][32][16];
+inline constexpr auto& shrink_row_steps = machine.wiring.shrink_row_steps;
 
 using StripRenderer = void (*)(uint32_t tile, uint32_t palette, uint16_t* dest, uint32_t lines,
                                const uint8_t* steps);

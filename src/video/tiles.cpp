@@ -4,9 +4,6 @@
 
 #include <cstring>
 
-std::array<uint8_t, 32768> sprite_tile_used{};
-std::array<uint8_t, 4096> fix_tile_class{};
-
 namespace {
 
 constexpr uint32_t SPRITE_TILES = 32768;

@@ -3,8 +3,11 @@
 #include <array>
 #include <cstdint>
 
-extern std::array<uint8_t, 32768> sprite_tile_used;
-extern std::array<uint8_t, 4096> fix_tile_class;
+#include "state/machine.h"
+
+// The tiles' emptiness flags, kept beside the converted tiles (machine wiring).
+inline constexpr std::array<uint8_t, 32768>& sprite_tile_used = machine.wiring.sprite_tile_used;
+inline constexpr std::array<uint8_t, 4096>& fix_tile_class = machine.wiring.fix_tile_class;
 
 void convert_sprite_tiles(uint8_t* base, uint32_t byte_offset, uint32_t length);
 void convert_fix_tiles(uint8_t* base, uint32_t doubled_offset, uint32_t length);

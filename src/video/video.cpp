@@ -21,15 +21,7 @@
 #include "video/sprites.h"
 #include "video/tiles.h"
 
-uint8_t video_enabled = 1;
-uint8_t sprites_disabled = 0;
-uint8_t fix_disabled = 0;
-
 PixelSurface render_buffer;
-uint16_t* buffer_line[256] = {};
-uint16_t* fix_line[224] = {};
-int32_t next_blit_line = 16;
-uint32_t render_anim_timer = 0;
 
 namespace {
 
@@ -115,21 +107,45 @@ void fill_band_lines(int first, int count, uint16_t colour) {
 }
 
 // Copies columns 16-335 of band lines first .. first + count - 1 to the
-// screen from line screen_line on.
-void copy_band_lines(int first, int count, int screen_line) {
+// screen from line screen_line on; with `refill` each line is filled with
+// `colour` again right after it is copied, for the next band. The screen is
+// not in the data cache, so the copy waits for the write buffer; the fill
+// goes to the cache lines the copy has just read and runs while the buffer
+// drains, half a line at a time.
+void copy_band_lines(int first, int count, int screen_line, bool refill, uint16_t colour) {
     const ptrdiff_t pitch = video_screen.pitch;
     uint16_t* dest = video_screen.pixels + screen_line * pitch;
-    const uint16_t* line = band_pixels + first * BAND_PITCH + 16;
+    uint16_t* line = band_pixels + first * BAND_PITCH + 16;
+    const uint32_t fill = colour | uint32_t{colour} << 16;
     for (int k = 0; k < count; ++k, dest += pitch, line += BAND_PITCH) {
-        const uint16_t* from = line;
+        uint16_t* from = line;
         uint16_t* to = dest;
+        if (!refill) {
+            asm volatile(
+                ".rept 20\n\t"
+                "ldmia %[from]!, {r3-r10}\n\t"
+                "stmia %[to]!, {r3-r10}\n\t"
+                ".endr"
+                : [from] "+r"(from), [to] "+r"(to)
+                :
+                : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "memory");
+            continue;
+        }
+        uint16_t* again = line;
         asm volatile(
-            ".rept 20\n\t"
+            ".rept 2\n\t"
+            ".rept 10\n\t"
             "ldmia %[from]!, {r3-r10}\n\t"
             "stmia %[to]!, {r3-r10}\n\t"
+            ".endr\n\t"
+            "mov r3, %[f]\n\tmov r4, %[f]\n\tmov r5, %[f]\n\tmov r6, %[f]\n\t"
+            "mov r7, %[f]\n\tmov r8, %[f]\n\tmov r9, %[f]\n\tmov r10, %[f]\n\t"
+            ".rept 10\n\t"
+            "stmia %[again]!, {r3-r10}\n\t"
+            ".endr\n\t"
             ".endr"
-            : [from] "+r"(from), [to] "+r"(to)
-            :
+            : [from] "+r"(from), [to] "+r"(to), [again] "+r"(again)
+            : [f] "r"(fill)
             : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "memory");
     }
 }
@@ -182,13 +198,15 @@ inline __attribute__((always_inline)) void copy_chunks(const uint16_t* from, uin
 }
 
 // Copies columns 16-335 of band lines first .. first + count - 1 to the
-// screen from line screen_line on.
-void copy_band_lines(int first, int count, int screen_line) {
+// screen from line screen_line on; with `refill` the lines are filled with
+// `colour` again for the next band.
+void copy_band_lines(int first, int count, int screen_line, bool refill, uint16_t colour) {
     const ptrdiff_t pitch = video_screen.pitch;
     uint16_t* dest = video_screen.pixels + screen_line * pitch;
     for (int k = 0; k < count; ++k, dest += pitch)
         copy_chunks(band_pixels + (first + k) * BAND_PITCH + 16, dest,
                     std::make_index_sequence<320 / 8>{});
+    if (refill) fill_band_lines(first, count, colour);
 }
 #endif
 
@@ -310,19 +328,26 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
     }
     const uint16_t colour = frame_background;
     constexpr int BANDS = 224 / SPRITE_BAND_LINES;
+    // The first band drawn is filled here, every later one by the copy of
+    // the band before it.
+    bool filled = false;
     for (int band = 0; band < BANDS; ++band) {
         const int top = 16 + SPRITE_BAND_LINES * band;
         // Band lines from `from` on are shown.
         const int from = first > top ? first - top : 0;
         if (from >= SPRITE_BAND_LINES) continue;
-        fill_band_lines(from, SPRITE_BAND_LINES - from, colour);
+        if (!filled) fill_band_lines(from, SPRITE_BAND_LINES - from, colour);
+        filled = true;
         if (sprites) draw_sprite_band(band, band_pixels);
         if (fix) {
             constexpr int ROWS = SPRITE_BAND_LINES / 8;
             draw_fix_cells<BAND_PITCH>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,
                                        band_pixels + 16);
         }
-        copy_band_lines(from, SPRITE_BAND_LINES - from, top + from - 8);
+        const bool more = band + 1 < BANDS;
+        copy_band_lines(from, SPRITE_BAND_LINES - from, top + from - 8, more, colour);
+        // Lines above the first shown one were not copied, nor filled.
+        if (more && from > 0) fill_band_lines(0, from, colour);
     }
 }
 

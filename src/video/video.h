@@ -2,22 +2,25 @@
 #pragma once
 #include <cstdint>
 
+#include "state/machine.h"
 #include "video/screen.h"
 
-extern uint8_t video_enabled;
-extern uint8_t sprites_disabled;
-extern uint8_t fix_disabled;
+// The display switches and the frame output's place live in the machine
+// record; the buffer lines are its wiring.
+inline constexpr uint8_t& video_enabled = machine.state.video.video_enabled;
+inline constexpr uint8_t& sprites_disabled = machine.state.video.sprites_disabled;
+inline constexpr uint8_t& fix_disabled = machine.state.video.fix_disabled;
+inline constexpr int32_t& next_blit_line = machine.state.video.next_blit_line;
+inline constexpr uint32_t& render_anim_timer = machine.state.video.render_anim_timer;
 
 // The 352x256 sprite buffer that draw_sprites draws into (the title picture of
 // the loading screen is drawn there too): buffer column 16 + x and line 16 + y
 // hold screen column x of visible line y (shown on screen line 8 + y); the
 // rest is margin. Frames themselves are drawn in bands (sprites.h).
 extern PixelSurface render_buffer;
-extern uint16_t* buffer_line[256];
+inline constexpr auto& buffer_line = machine.wiring.buffer_line;
 // Screen lines 8-231, into which the fix layer draws.
-extern uint16_t* fix_line[224];
-extern int32_t next_blit_line;
-extern uint32_t render_anim_timer;
+inline constexpr auto& fix_line = machine.wiring.fix_line;
 
 int video_init();
 void video_reset();

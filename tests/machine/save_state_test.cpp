@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -351,13 +353,13 @@ TEST(SaveStateRunner, AStateLoadedOverAnotherRunningDiscGoesOnAsItsOwnRun) {
 // record that the list takes for wiring, or that the loader does not put
 // back, keeps the other disc's value here.
 std::vector<uint8_t> raw_state() {
-    auto s = std::make_unique<MachineState>();
+    auto s = std::make_unique<MachineRecords>();
     machine_state_capture(*s);
     const auto* b = reinterpret_cast<const uint8_t*>(s.get());
     return {b, b + sizeof *s};
 }
 
-// Marks the bytes of the listed fields (not the wiring) of a record.
+// Marks the bytes of every field of a record, the wiring too (not the padding).
 struct ListedBytes {
     const uint8_t* base;
     std::vector<bool>& listed;
@@ -371,7 +373,9 @@ struct ListedBytes {
     }
     void bytes(const void* p, size_t n, size_t) { mark(p, n); }
     template <class T>
-    void wiring(T&) {}
+    void wiring(T& x) {
+        mark(&x, sizeof x);
+    }
 };
 
 bool run_disc(const std::string& disc, int frames) {
@@ -387,6 +391,106 @@ bool run_disc(const std::string& disc, int frames) {
     return ok;
 }
 
+// The fields the lists leave out of the file, each for its reason: host
+// addresses and callbacks, and what is built from the program's clock and
+// rate. The test above cannot see a field that the lists wrongly take for
+// wiring when both discs happen to hold its value; this table can: a state
+// field moved to the wiring (the watchdog, a DMA count, the CD audio's
+// position ...) is not in it.
+struct WiringField {
+    const char* name;
+    size_t offset, size;
+};
+#define WIRING(member) \
+    { #member, offsetof(MachineRecords, member), sizeof(MachineRecords{}.member) }
+const WiringField kWiring[] = {
+    // Host addresses of the 68000's PC and code, and the console's callbacks.
+    WIRING(cpu.main.pc),
+    WIRING(cpu.main.membase),
+    WIRING(cpu.main.code_start),
+    WIRING(cpu.main.code_words),
+    WIRING(cpu.main.region_words),
+    WIRING(cpu.main.check_pc),
+    WIRING(cpu.main.read8),
+    WIRING(cpu.main.read16),
+    WIRING(cpu.main.read32),
+    WIRING(cpu.main.write8),
+    WIRING(cpu.main.write16),
+    WIRING(cpu.main.write32),
+    WIRING(cpu.main.fetch8),
+    WIRING(cpu.main.fetch16),
+    WIRING(cpu.main.fetch32),
+    // The same for the Z80 (its PC and SP are kept as numbers beside it).
+    WIRING(cpu.sound.pc),
+    WIRING(cpu.sound.sp),
+    WIRING(cpu.sound.pc_base),
+    WIRING(cpu.sound.sp_base),
+    WIRING(cpu.sound.irq_ack),
+    WIRING(cpu.sound.write8),
+    WIRING(cpu.sound.write16),
+    WIRING(cpu.sound.port_in),
+    WIRING(cpu.sound.port_out),
+    WIRING(cpu.sound.read8),
+    WIRING(cpu.sound.read16),
+    WIRING(cpu.sound.rebase_sp),
+    WIRING(cpu.sound.rebase_pc),
+    // The sound chip's clock, rate, what is built from them, its sample
+    // memory and callbacks; the timers' units per line.
+    WIRING(sound.chip.clock),
+    WIRING(sound.chip.rate),
+    WIRING(sound.chip.freqbase),
+    WIRING(sound.chip.timer_step),
+    WIRING(sound.chip.env_timer_step),
+    WIRING(sound.chip.env_timer_period),
+    WIRING(sound.chip.detune_steps),
+    WIRING(sound.chip.freq_table),
+    WIRING(sound.chip.lfo_steps),
+    WIRING(sound.chip.ssg.step),
+    WIRING(sound.chip.ssg.volume_table),
+    WIRING(sound.chip.adpcm_step),
+    WIRING(sound.chip.pcm),
+    WIRING(sound.chip.pcm_size),
+    WIRING(sound.chip.dc_step),
+    WIRING(sound.chip.irq),
+    WIRING(sound.chip.timer_handler),
+    WIRING(sound.timers.ticks_per_line),
+};
+#undef WIRING
+
+// Records where the lists name a wiring field.
+struct WiringFinder {
+    const uint8_t* base;
+    std::vector<std::pair<size_t, size_t>> found;
+    template <class T>
+    void scalar(T&) {}
+    void bytes(const void*, size_t, size_t) {}
+    template <class T>
+    void wiring(T& x) {
+        found.emplace_back(static_cast<size_t>(reinterpret_cast<const uint8_t*>(&x) - base),
+                           sizeof x);
+    }
+};
+
+TEST(SaveStateWhole, OnlyHostAddressesAndBuiltTablesAreLeftOutOfTheFile) {
+    auto s = std::make_unique<MachineRecords>();
+    WiringFinder finder{reinterpret_cast<const uint8_t*>(s.get()), {}};
+    field(finder, *s);
+    for (const auto& [at, size] : finder.found) {
+        const bool known = std::any_of(std::begin(kWiring), std::end(kWiring),
+                                       [&](auto& w) { return w.offset == at && w.size == size; });
+        EXPECT_TRUE(known) << "the field at byte " << at << " of MachineRecords (" << size
+                           << " bytes) is left out of the file, but it is the machine's state";
+    }
+    for (const WiringField& w : kWiring) {
+        const bool listed = std::any_of(finder.found.begin(), finder.found.end(), [&](auto& f) {
+            return f.first == w.offset && f.second == w.size;
+        });
+        EXPECT_TRUE(listed) << w.name
+                            << " is written to the file, but it is a host address or "
+                               "a table built from the clock";
+    }
+}
+
 TEST(SaveStateWhole, EveryByteOfTheRecordsComesBackOverAnotherRunningDisc) {
     const std::string a = KELVO_BINARY_DIR "/tools/frame-bench/disc/";
     const std::string b = KELVO_BINARY_DIR "/demo/roms/demo/";
@@ -398,11 +502,15 @@ TEST(SaveStateWhole, EveryByteOfTheRecordsComesBackOverAnotherRunningDisc) {
     ASSERT_TRUE(run_disc(b, 31));
     // Whatever the other disc left equal to the saved machine is made to
     // differ, field by field, so that every listed byte is dirty.
-    auto dirty_state = std::make_unique<MachineState>();
+    auto dirty_state = std::make_unique<MachineRecords>();
     machine_state_capture(*dirty_state);
-    std::vector<bool> listed(sizeof(MachineState));
+    std::vector<bool> listed(sizeof(MachineRecords));
     ListedBytes marker{reinterpret_cast<const uint8_t*>(dirty_state.get()), listed};
     field(marker, *dirty_state);
+    // Only the host addresses and built tables of the table above stay as
+    // they are: a field the lists take for wiring by mistake is dirtied too.
+    for (const WiringField& w : kWiring)
+        for (size_t k = 0; k < w.size; ++k) listed[w.offset + k] = false;
     auto* raw = reinterpret_cast<uint8_t*>(dirty_state.get());
     for (size_t k = 0; k < saved.size(); ++k)
         if (listed[k] && raw[k] == saved[k]) raw[k] ^= 0x5A;
@@ -412,17 +520,20 @@ TEST(SaveStateWhole, EveryByteOfTheRecordsComesBackOverAnotherRunningDisc) {
     const std::vector<uint8_t> other = raw_state();
     std::string why;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(save_state_apply_data(data.data(), data.size(), why), 1) << why;
+    const int applied = save_state_apply_data(data.data(), data.size(), why);
     testing::internal::GetCapturedStdout();
+    // A field the file does not carry keeps its dirty value, which the
+    // checks may refuse.
+    ASSERT_EQ(applied, 1) << why;
     const std::vector<uint8_t> loaded = raw_state();
     size_t differ = 0, dirty = 0, first = 0;
     for (size_t k = 0; k < saved.size(); ++k) {
         dirty += saved[k] != other[k];
         if (saved[k] != loaded[k] && differ++ == 0) first = k;
     }
-    EXPECT_EQ(differ, 0u) << "from byte " << first << " of MachineState (" << sizeof(MachineState)
-                          << " bytes)";
-    EXPECT_GT(dirty, sizeof(MachineState) / 2) << "the records must have been dirty";
+    EXPECT_EQ(differ, 0u) << "from byte " << first << " of MachineRecords ("
+                          << sizeof(MachineRecords) << " bytes)";
+    EXPECT_GT(dirty, sizeof(MachineRecords) / 2) << "the records must have been dirty";
 }
 
 }  // namespace

@@ -159,6 +159,34 @@ TEST_F(Frame, LayerSwitches) {
     }
 }
 
+// The band buffer is reused from band to band and from frame to frame; a
+// frame drawn from a blit line in the middle of a band must show, below that
+// line, nothing of what the frame before left in the band.
+TEST_F(Frame, AFrameFromABlitLineInsideABandShowsNothingOfTheFrameBefore) {
+    // Twenty chained columns of 14 solid tiles cover every shown line.
+    for (uint32_t n = 0; n < 20; ++n)
+        set_sprite(n, 0, y_for_line(0), 14, 15, 255, n != 0, std::vector<uint16_t>(14, 4),
+                   std::vector<uint16_t>(14, 0x0100));
+    render_frame(264);
+    ASSERT_EQ(screen_pixel(100, 8 + 223), colour_of(1, 5));
+    for (uint32_t n = 0; n < 20; ++n) vram[0x8200 + n] = 0;
+    const uint16_t before = 0x1234;
+    ASSERT_NE(before, background());
+    for (int blit : {40, 16 + 16 * 13 + 3}) {
+        SCOPED_TRACE(blit);
+        surface_fill(video_screen, before);
+        next_blit_line = blit;
+        render_frame(264);
+        int wrong = 0;
+        for (int y = 0; y < 224 && wrong < 5; ++y)
+            for (int x = 0; x < 320 && wrong < 5; ++x)
+                if (screen_pixel(x, 8 + y) != (16 + y < blit ? before : background())) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                    ++wrong;
+                }
+    }
+}
+
 TEST_F(Frame, BackgroundChangeTakesEffectNextFrame) {
     render_frame(264);
     EXPECT_EQ(screen_pixel(5, 100), background());

@@ -3,12 +3,17 @@
 //
 // At start the frame benchmark's disc (the busiest: sprites, fix layer, FM,
 // SSG and ADPCM-A) runs in process and its state is taken after a few frame
-// counts; those states are the bases. An input picks a base and a number of
-// frames (1-4) and then holds patches of 8 bytes each: a 32-bit place and a
-// 32-bit value, written 1, 2 or 4 bytes wide into the base's records (or, with
-// the top bit of the place set, anywhere in the data, memories included). The
-// patched state goes through the loader's checks; a state that passes runs the
-// frames with the sound chip rendered.
+// counts; those states are the bases. An input's first byte picks a base, one
+// or two frames to run, and whether the memories may be patched (one input in
+// four: a load that replaces them copies 7.5 MiB and rebuilds the tile flags,
+// as dear as a frame). Patches of 8 bytes each follow: a 32-bit place and a
+// 32-bit value, written 1, 2 or 4 bytes wide. A place picks one of the
+// state's record blocks and an offset inside it, so that the small records
+// (the sound chip, the CD controller, the frame loop) are hit as often as
+// video memory; with the top bit set, where memories may be patched, it is an
+// offset anywhere in the data, memories and block heads included. The
+// patched state goes through the loader's checks; a state that passes runs
+// its frames with the sound chip rendered and the screen drawn.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,23 +35,37 @@
 
 namespace {
 
+struct Span {
+    size_t at, size;
+};
 struct Base {
     std::vector<uint8_t> data;
-    size_t records_at = 0;  // where the records follow the memories
+    size_t records_at = 0;     // where the records follow the memories
+    std::vector<Span> records;  // each record block's contents
 };
 std::vector<Base> bases;
 
 void ignore_sound(const int16_t*, int, void*) {}
 
-// The offset of the first record block: the five memory blocks come first.
-size_t records_offset(const std::vector<uint8_t>& data) {
+// The blocks of a state's data (a 4-byte tag and a 32-bit size, then the
+// contents): the five memories come first, then the records.
+Base base_from(std::vector<uint8_t> data) {
+    Base b;
     size_t at = 0;
-    for (int i = 0; i < 5 && at + 8 <= data.size(); ++i) {
+    for (int i = 0; at + 8 <= data.size(); ++i) {
         uint32_t n = 0;
         std::memcpy(&n, data.data() + at + 4, 4);
+        if (n > data.size() - at - 8) break;
+        if (i == 5) b.records_at = at;
+        if (i >= 5 && n > 0) b.records.push_back({at + 8, n});
         at += 8 + n;
     }
-    return at;
+    if (b.records.empty()) {
+        std::fprintf(stderr, "fuzz_state: a state without records\n");
+        std::abort();
+    }
+    b.data = std::move(data);
+    return b;
 }
 
 bool start_disc() {
@@ -87,10 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             frame_step();
             ++frame;
         }
-        Base b;
-        b.data = save_state_data();
-        b.records_at = records_offset(b.data);
-        bases.push_back(std::move(b));
+        bases.push_back(base_from(save_state_data()));
     }
     return 0;
 }
@@ -98,9 +114,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 1) return 0;
     Base& base = bases[input[0] % bases.size()];
-    const int frames = 1 + ((input[0] >> 2) & 3);
+    const int frames = 1 + ((input[0] >> 2) & 1);
+    const bool memories_may_change = ((input[0] >> 3) & 3) == 3;
     std::vector<uint8_t>& data = base.data;
-    const size_t records = data.size() - base.records_at;
 
     // Each patch is undone after the run, so the bases stay whole.
     struct Undo {
@@ -114,9 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         std::memcpy(&place, input + i, 4);
         std::memcpy(&value, input + i + 4, 4);
         const size_t width = size_t{1} << ((place >> 29) & 3) % 3;
-        const size_t span = (place & 0x80000000u) ? data.size() : records;
-        const size_t first = (place & 0x80000000u) ? 0 : base.records_at;
-        size_t at = first + (place & 0x1FFFFFFF) % span;
+        size_t at;
+        if (memories_may_change && (place & 0x80000000u)) {
+            at = (place & 0x1FFFFFFF) % data.size();
+        } else {
+            const Span& r = base.records[((place >> 24) & 0x1F) % base.records.size()];
+            at = r.at + (place & 0xFFFFFF) % r.size;
+        }
         if (at + width > data.size()) at = data.size() - width;
         Undo u{at, 0, width};
         std::memcpy(&u.old, data.data() + at, width);

@@ -357,9 +357,9 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-}  // namespace
+bool prepared = false;  // the exit handler is due at the end
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         usage();
@@ -410,6 +410,7 @@ int main(int argc, char** argv) {
 #ifdef KELVO_SDL
     // Nobody can confirm the message of a failed start-up: it ends the run.
     message_screen_waits = false;
+    prepared = true;  // a refused BIOS ends through the exit handler too
     if (!startup_prepare()) return 1;
     if (o.game.empty() && o.prg.empty()) return startup_run();
 #else
@@ -489,4 +490,15 @@ int main(int argc, char** argv) {
     }
     sound_set_capture(nullptr, nullptr);
     return wav.close() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+#ifdef KELVO_SDL
+    // Every way out of a prepared run comes back here: the card is written.
+    if (prepared) exit_handler();
+#endif
+    return status;
 }

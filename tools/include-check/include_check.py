@@ -7,7 +7,7 @@ each a folder of its own), and fails when
   - a file includes one of a higher rank: the ranks are the numbered list
     under "## Ranks" in SRC/README.md (folders and single units), or
   - a chip folder (the two CPU cores, video/, sound/) includes anything but the
-    bottom layer (common/, platform/) and its own folder, or
+    bottom layer (common/, platform/, state/) and its own folder, or
   - a file outside platform/ includes an SDL header (the platform presents
     the pictures the program draws into plain pixel buffers).
 Prints the circles and the offending lines. Usage: include_check.py SRC"""
@@ -16,7 +16,7 @@ import os
 import re
 import sys
 
-BOTTOM = {'common', 'platform'}
+BOTTOM = {'common', 'platform', 'state'}
 CHIPS = {'cpu/m68000', 'cpu/z80', 'video', 'sound'}
 
 

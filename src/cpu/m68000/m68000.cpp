@@ -18,8 +18,6 @@
 
 #include "cpu/m68000/m68000_internal.h"
 
-M68kContext m68k;
-
 namespace m68k_core {
 
 bool run_parked = false;

@@ -9,8 +9,8 @@
 namespace m68k_core {
 
 // A handler executes one instruction and returns its clock cycles.
-using Handler = int32_t (*)(uint32_t op);
-extern Handler opcode_table[65536];
+using Handler = M68kHandler;
+inline constexpr auto& opcode_table = machine.wiring.opcode_table;
 void build_opcode_table();
 
 // Condition codes as the CCR holds them.

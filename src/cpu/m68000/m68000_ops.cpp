@@ -5,14 +5,15 @@
 // d8(An,Xn), abs.W, abs.L, d16(PC), d8(PC,Xn), #imm. Handlers are templates over
 // the operand size (1, 2 or 4 bytes) and these numbers; register fields are
 // taken from the opcode word at run time.
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <iterator>
 #include <utility>
 
 #include "cpu/m68000/m68000_internal.h"
 
 namespace m68k_core {
-
-Handler opcode_table[65536];
 
 namespace {
 
@@ -813,12 +814,18 @@ int32_t op_movep(uint32_t op) {
 }
 
 // ---------------------------------------------------------------- program flow
+// The Bcc handlers share one out-of-line branch, which they jump to: inlined
+// into them (as the hot copies would) it costs more than the jump.
+[[gnu::noinline]] int32_t bcc_taken(int32_t disp) {
+    return branch(disp, 10);
+}
+
 template <int CC>
 int32_t op_bcc(uint32_t op) {
     uint32_t disp8 = op & 0xFF;
     if (cond<CC>()) {
-        if (disp8) return branch(sext8(disp8), 10);
-        return branch(sext16(peek16()), 10);
+        if (disp8) return bcc_taken(sext8(disp8));
+        return bcc_taken(sext16(peek16()));
     } else {
         if (disp8) {
             return 8;
@@ -1554,12 +1561,137 @@ Handler decode(uint32_t op) {
     }
 }
 
+// The handlers the console's programs run most (measured on the frame
+// benchmark's and the demo disc's programs, BIOS included) each get a copy
+// with everything they call inlined, all in one section: the handheld's 16 KB
+// instruction cache then holds the common instructions' code in as few lines
+// as it can instead of spread over the 300 KB of handlers. The table points at
+// the copies; the other instructions keep their handlers where they are. The
+// Bcc handlers stay out: a copy of theirs cost more than it saved on x86.
+template <Handler H>
+[[gnu::hot, gnu::flatten]] int32_t hot_copy(uint32_t op) {
+    return H(op);
+}
+
+struct HotHandler {
+    Handler plain, copy;
+};
+#define HOT(...)                              \
+    HotHandler {                              \
+        &__VA_ARGS__, &hot_copy<&__VA_ARGS__> \
+    }
+// clang-format off
+const HotHandler hot_handlers[] = {
+    HOT(op_bra),
+    HOT(op_bsr),
+    HOT(op_moveq),
+    HOT(op_rte),
+    HOT(op_rts),
+    HOT(op_swap),
+    HOT(op_addr<CMP, 4, IMM>),
+    HOT(op_addr<CMP, 4, AN>),
+    HOT(op_bit<BTST, true, DN>),
+    HOT(op_bit<BTST, true, AL>),
+    HOT(op_dbcc<1>),
+    HOT(op_div<false, IMM>),
+    HOT(op_dn_ea<ADD, 2, DI>),
+    HOT(op_dn_ea<ADD, 4, DI>),
+    HOT(op_ea_dn<ADD, 2, DN>),
+    HOT(op_ea_dn<ADD, 2, DI>),
+    HOT(op_ea_dn<ADD, 4, DN>),
+    HOT(op_ea_dn<SUB, 2, AI>),
+    HOT(op_ea_dn<SUB, 2, AL>),
+    HOT(op_ea_dn<AND, 1, DN>),
+    HOT(op_ea_dn<OR, 2, DN>),
+    HOT(op_ea_dn<CMP, 1, DN>),
+    HOT(op_imm<ADD, 1, DN>),
+    HOT(op_imm<ADD, 2, DN>),
+    HOT(op_imm<SUB, 2, DN>),
+    HOT(op_imm<AND, 1, DN>),
+    HOT(op_imm<AND, 2, DN>),
+    HOT(op_imm<AND, 2, AL>),
+    HOT(op_imm<OR, 2, DN>),
+    HOT(op_imm<CMP, 1, DN>),
+    HOT(op_imm<CMP, 2, DN>),
+    HOT(op_jmp<PCIX>),
+    HOT(op_jmp<AL>),
+    HOT(op_jsr<AL>),
+    HOT(op_lea<DI>),
+    HOT(op_lea<AL>),
+    HOT(op_lea<PCDI>),
+    HOT(op_move<1, DN, DN>),
+    HOT(op_move<1, DN, PI>),
+    HOT(op_move<1, DN, DI>),
+    HOT(op_move<1, DN, AL>),
+    HOT(op_move<1, PI, DN>),
+    HOT(op_move<1, DI, DN>),
+    HOT(op_move<1, AL, DN>),
+    HOT(op_move<2, DN, DN>),
+    HOT(op_move<2, DN, AI>),
+    HOT(op_move<2, DN, PI>),
+    HOT(op_move<2, DN, DI>),
+    HOT(op_move<2, DN, AL>),
+    HOT(op_move<2, PCIX, DN>),
+    HOT(op_move<2, IMM, DN>),
+    HOT(op_move<2, IMM, AL>),
+    HOT(op_move<2, AI, DN>),
+    HOT(op_move<2, PI, DN>),
+    HOT(op_move<2, DI, PI>),
+    HOT(op_move<2, IX, DN>),
+    HOT(op_move<2, AL, DN>),
+    HOT(op_move<4, DN, AN>),
+    HOT(op_move<4, DN, AL>),
+    HOT(op_move<4, AN, DN>),
+    HOT(op_move<4, AN, AN>),
+    HOT(op_move<4, AN, AL>),
+    HOT(op_move<4, IMM, PI>),
+    HOT(op_move<4, IMM, AL>),
+    HOT(op_move<4, PI, DN>),
+    HOT(op_move<4, PI, AN>),
+    HOT(op_move<4, AL, DN>),
+    HOT(op_move<4, AL, AN>),
+    HOT(op_movem_to_mem<2, AI>),
+    HOT(op_movem_to_mem<4, PD>),
+    HOT(op_movem_to_reg<2, AI>),
+    HOT(op_movem_to_reg<4, PI>),
+    HOT(op_mul<false, DI>),
+    HOT(op_mul<true, DN>),
+    HOT(op_quick<ADD, 2, DN>),
+    HOT(op_quick<ADD, 2, AL>),
+    HOT(op_quick<ADD, 4, DN>),
+    HOT(op_quick<ADD, 4, AL>),
+    HOT(op_quick<SUB, 2, DN>),
+    HOT(op_shift_reg<LS, false, 2, false>),
+    HOT(op_shift_reg<LS, false, 4, false>),
+    HOT(op_shift_reg<LS, true, 2, false>),
+    HOT(op_shift_reg<RO, true, 2, false>),
+    HOT(op_tst<1, DN>),
+    HOT(op_tst<1, AL>),
+    HOT(op_tst<2, DN>),
+    HOT(op_tst<2, AL>),
+    HOT(op_unary<CLR, 1, DI>),
+    HOT(op_unary<CLR, 2, AL>),
+    HOT(op_unary<NEG, 2, DN>),
+    HOT(op_unary<NOT, 1, DN>),
+};
+// clang-format on
+#undef HOT
+
 }  // namespace
 
 void build_opcode_table() {
+    // The hot handlers by address, so that each word's handler is a binary
+    // search away from its copy.
+    std::array<HotHandler, std::size(hot_handlers)> hot;
+    std::copy(std::begin(hot_handlers), std::end(hot_handlers), hot.begin());
+    const auto before = [](const HotHandler& a, Handler b) { return std::less<>{}(a.plain, b); };
+    std::sort(hot.begin(), hot.end(),
+              [&](const HotHandler& a, const HotHandler& b) { return before(a, b.plain); });
     for (uint32_t op = 0; op < 65536; ++op) {
         Handler h = decode(op);
-        opcode_table[op] = h ? h : &op_illegal;
+        if (!h) h = &op_illegal;
+        const auto it = std::lower_bound(hot.begin(), hot.end(), h, before);
+        opcode_table[op] = it != hot.end() && it->plain == h ? it->copy : h;
     }
 }
 

@@ -16,7 +16,6 @@
 
 #include "common/memory.h"
 
-Z80Context z80_context;
 bool z80_skip_idle_loops = true;
 
 namespace {
@@ -395,84 +394,6 @@ void run(int32_t budget) {
     DISPATCH;
     {
         {
-            OP_00: T(4); NEXT;
-            OP_01: T(10); rBC = FETCH16(); NEXT;
-            OP_02: T(7); WR(rBC, rA); z.WZ = (rA << 8) | ((rBC + 1) & 0xFF); NEXT;
-            OP_03: T(6); rBC = (rBC + 1) & 0xFFFF; NEXT;
-            OP_04: T(4); rB = inc8(rB); QSET; NEXT;
-            OP_05: T(4); rB = dec8(rB); QSET; NEXT;
-            OP_06: T(7); rB = FETCH8(); NEXT;
-            OP_07:
-                T(4);
-                rA = ((rA << 1) | (rA >> 7)) & 0xFF;
-                rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF | CF));
-                QSET;
-                NEXT;
-            OP_08: {
-                T(4);
-                uint32_t t = rA; rA = z.A2; z.A2 = t;
-                t = rF; rF = z.F2; z.F2 = t;
-                NEXT;
-            }
-            OP_09: T(11); rHL = add16(rHL, rBC); QSET; NEXT;
-            OP_0A: T(7); rA = RD(rBC); z.WZ = (rBC + 1) & 0xFFFF; NEXT;
-            OP_0B: T(6); rBC = (rBC - 1) & 0xFFFF; NEXT;
-            OP_0C: T(4); rC = inc8(rC); QSET; NEXT;
-            OP_0D: T(4); rC = dec8(rC); QSET; NEXT;
-            OP_0E: T(7); rC = FETCH8(); NEXT;
-            OP_0F: {
-                T(4);
-                uint32_t c = rA & 1;
-                rA = (rA >> 1) | (c << 7);
-                rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF)) | c;
-                QSET;
-                NEXT;
-            }
-            OP_10: {
-                T(8);
-                int8_t d = static_cast<int8_t>(FETCH8());
-                if (--rB) {
-                    T(5);
-                    pc = (pc + d) & 0xFFFF;
-                    z.WZ = pc;
-                }
-                NEXT;
-            }
-            OP_11: T(10); rDE = FETCH16(); NEXT;
-            OP_12: T(7); WR(rDE, rA); z.WZ = (rA << 8) | ((rDE + 1) & 0xFF); NEXT;
-            OP_13: T(6); rDE = (rDE + 1) & 0xFFFF; NEXT;
-            OP_14: T(4); rD = inc8(rD); QSET; NEXT;
-            OP_15: T(4); rD = dec8(rD); QSET; NEXT;
-            OP_16: T(7); rD = FETCH8(); NEXT;
-            OP_17: {
-                T(4);
-                uint32_t c = rA >> 7;
-                rA = ((rA << 1) | (rF & CF)) & 0xFF;
-                rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF)) | c;
-                QSET;
-                NEXT;
-            }
-            OP_18: {
-                T(12);
-                int8_t d = static_cast<int8_t>(FETCH8());
-                pc = (pc + d) & 0xFFFF;
-                z.WZ = pc;
-                NEXT;
-            }
-            OP_19: T(11); rHL = add16(rHL, rDE); QSET; NEXT;
-            OP_1A: T(7); rA = RD(rDE); z.WZ = (rDE + 1) & 0xFFFF; NEXT;
-            OP_1B: T(6); rDE = (rDE - 1) & 0xFFFF; NEXT;
-            OP_1C: T(4); rE = inc8(rE); QSET; NEXT;
-            OP_1D: T(4); rE = dec8(rE); QSET; NEXT;
-            OP_1E: T(7); rE = FETCH8(); NEXT;
-            OP_1F: {
-                T(4);
-                uint32_t c = rA & 1;
-                rA = (rA >> 1) | ((rF & CF) << 7);
-                rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF)) | c;
-                QSET;
-                NEXT;
-            }
 #define JR_IF(cond)                                     \
     {                                                   \
         int8_t d = static_cast<int8_t>(FETCH8());       \
@@ -485,39 +406,89 @@ void run(int32_t budget) {
         }                                               \
         NEXT;                                           \
     }
-            OP_20: JR_IF(!(rF & ZF))
-            OP_28: {
-                int8_t d = static_cast<int8_t>(FETCH8());
-                if (!(rF & ZF)) {
-                    T(7);
-                    NEXT;
-                }
-                T(12);
-                pc = (pc + d) & 0xFFFF;
-                z.WZ = pc;
-                // A loop that polls a RAM flag until an interrupt sets it:
-                //     loop: LD A,(nn) / OR A (or AND A) / JR Z,loop
-                // With the flag 0 and plain RAM, every turn leaves the same A, F
-                // and WZ, and no interrupt is taken inside a run, so whole turns
-                // are counted off the budget at once; the last turns run as
-                // usual, so the run stops where it would have.
-                if (Direct && d == -6 && z80_skip_idle_loops && cyc >= 29 && mem[pc] == 0x3A) {
-                    const uint32_t logic = mem[(pc + 3) & 0xFFFF];
-                    const uint32_t nn = mem[(pc + 1) & 0xFFFF] | (mem[(pc + 2) & 0xFFFF] << 8);
-                    if ((logic == 0xB7 || logic == 0xA7) && mem[nn] == 0) {
-                        const int32_t turns = cyc / 29;
-                        cyc -= 29 * turns;
-                        r += 3 * static_cast<uint32_t>(turns);
-                        rA = 0;
-                        rF = sz53p[0] | (logic == 0xA7 ? HF : 0);
-                        qat = cyc + 12;  // as the last turn's OR A left it
-                    }
-                }
+#define RET_IF(cond)            \
+    if (cond) {                 \
+        T(11);                  \
+        POP(pc);                \
+        z.WZ = pc;              \
+    } else {                    \
+        T(5);                   \
+    }                           \
+    NEXT;
+#define JP_IF(cond)                  \
+    {                                \
+        T(10);                       \
+        uint32_t a = FETCH16();      \
+        z.WZ = a;                    \
+        if (cond) pc = a;            \
+        NEXT;                        \
+    }
+#define CALL_IF(cond)                \
+    {                                \
+        uint32_t a = FETCH16();      \
+        z.WZ = a;                    \
+        if (cond) {                  \
+            T(17);                   \
+            PUSH(pc);                \
+            pc = a;                  \
+        } else {                     \
+            T(10);                   \
+        }                            \
+        NEXT;                        \
+    }
+#define RST(a)      \
+    T(11);          \
+    PUSH(pc);       \
+    pc = (a);       \
+    z.WZ = pc;      \
+    NEXT;
+
+            // Opcodes that sound drivers run rarely or never come first; the common
+            // ones (an opcode count over the frame benchmark's, the demo's and the Z80
+            // benchmark's drivers) follow together, so that their code shares as few
+            // of the handheld's instruction cache lines as it can: the compiler keeps
+            // the labels in order (reversed) in the function.
+            OP_00: T(4); NEXT;
+            OP_01: T(10); rBC = FETCH16(); NEXT;
+            OP_02: T(7); WR(rBC, rA); z.WZ = (rA << 8) | ((rBC + 1) & 0xFF); NEXT;
+            OP_03: T(6); rBC = (rBC + 1) & 0xFFFF; NEXT;
+            OP_04: T(4); rB = inc8(rB); QSET; NEXT;
+            OP_05: T(4); rB = dec8(rB); QSET; NEXT;
+            OP_08: {
+                T(4);
+                uint32_t t = rA; rA = z.A2; z.A2 = t;
+                t = rF; rF = z.F2; z.F2 = t;
+                NEXT;
+            }
+            OP_09: T(11); rHL = add16(rHL, rBC); QSET; NEXT;
+            OP_0A: T(7); rA = RD(rBC); z.WZ = (rBC + 1) & 0xFFFF; NEXT;
+            OP_0B: T(6); rBC = (rBC - 1) & 0xFFFF; NEXT;
+            OP_0D: T(4); rC = dec8(rC); QSET; NEXT;
+            OP_12: T(7); WR(rDE, rA); z.WZ = (rA << 8) | ((rDE + 1) & 0xFF); NEXT;
+            OP_13: T(6); rDE = (rDE + 1) & 0xFFFF; NEXT;
+            OP_14: T(4); rD = inc8(rD); QSET; NEXT;
+            OP_15: T(4); rD = dec8(rD); QSET; NEXT;
+            OP_17: {
+                T(4);
+                uint32_t c = rA >> 7;
+                rA = ((rA << 1) | (rF & CF)) & 0xFF;
+                rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF)) | c;
+                QSET;
+                NEXT;
+            }
+            OP_1A: T(7); rA = RD(rDE); z.WZ = (rDE + 1) & 0xFFFF; NEXT;
+            OP_1B: T(6); rDE = (rDE - 1) & 0xFFFF; NEXT;
+            OP_1C: T(4); rE = inc8(rE); QSET; NEXT;
+            OP_1D: T(4); rE = dec8(rE); QSET; NEXT;
+            OP_1F: {
+                T(4);
+                uint32_t c = rA & 1;
+                rA = (rA >> 1) | ((rF & CF) << 7);
+                rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF)) | c;
+                QSET;
                 NEXT;
             }
             OP_30: JR_IF(!(rF & CF))
-            OP_38: JR_IF(rF & CF)
-            OP_21: T(10); rHL = FETCH16(); NEXT;
             OP_22: {
                 T(16);
                 uint32_t a = FETCH16();
@@ -525,12 +496,9 @@ void run(int32_t budget) {
                 z.WZ = (a + 1) & 0xFFFF;
                 NEXT;
             }
-            OP_23: T(6); rHL = (rHL + 1) & 0xFFFF; NEXT;
             OP_24: T(4); rH = inc8(rH); QSET; NEXT;
             OP_25: T(4); rH = dec8(rH); QSET; NEXT;
-            OP_26: T(7); rH = FETCH8(); NEXT;
             OP_27: T(4); daa(); QSET; NEXT;
-            OP_29: T(11); rHL = add16(rHL, rHL); QSET; NEXT;
             OP_2A: {
                 T(16);
                 uint32_t a = FETCH16();
@@ -548,18 +516,7 @@ void run(int32_t budget) {
                 rF = (rF & (SF | ZF | PF | CF)) | HF | NF | (rA & (YF | XF));
                 QSET;
                 NEXT;
-            OP_31: T(10); sp = FETCH16(); NEXT;
-            OP_32: {
-                T(13);
-                uint32_t a = FETCH16();
-                WR(a, rA);
-                z.WZ = (rA << 8) | ((a + 1) & 0xFF);
-                NEXT;
-            }
             OP_33: T(6); sp = (sp + 1) & 0xFFFF; NEXT;
-            OP_34: T(11); WR(rHL, inc8(RD(rHL))); QSET; NEXT;
-            OP_35: T(11); WR(rHL, dec8(RD(rHL))); QSET; NEXT;
-            OP_36: T(10); WR(rHL, FETCH8()); NEXT;
             OP_37: {
                 uint32_t q = (qat == cyc) ? rF : 0;
                 T(4);
@@ -568,17 +525,7 @@ void run(int32_t budget) {
                 NEXT;
             }
             OP_39: T(11); rHL = add16(rHL, sp); QSET; NEXT;
-            OP_3A: {
-                T(13);
-                uint32_t a = FETCH16();
-                rA = RD(a);
-                z.WZ = (a + 1) & 0xFFFF;
-                NEXT;
-            }
             OP_3B: T(6); sp = (sp - 1) & 0xFFFF; NEXT;
-            OP_3C: T(4); rA = inc8(static_cast<uint8_t>(rA)); QSET; NEXT;
-            OP_3D: T(4); rA = dec8(static_cast<uint8_t>(rA)); QSET; NEXT;
-            OP_3E: T(7); rA = FETCH8(); NEXT;
             OP_3F: {
                 uint32_t q = (qat == cyc) ? rF : 0;
                 T(4);
@@ -587,7 +534,6 @@ void run(int32_t budget) {
                 QSET;
                 NEXT;
             }
-
             OP_40: T(4); rB = rB; NEXT;
             OP_41: T(4); rB = rC; NEXT;
             OP_42: T(4); rB = rD; NEXT;
@@ -603,23 +549,16 @@ void run(int32_t budget) {
             OP_4C: T(4); rC = rH; NEXT;
             OP_4D: T(4); rC = rL; NEXT;
             OP_4E: T(7); rC = RD(rHL); NEXT;
-            OP_4F: T(4); rC = static_cast<uint8_t>(rA); NEXT;
             OP_50: T(4); rD = rB; NEXT;
             OP_51: T(4); rD = rC; NEXT;
             OP_52: T(4); rD = rD; NEXT;
             OP_53: T(4); rD = rE; NEXT;
             OP_54: T(4); rD = rH; NEXT;
             OP_55: T(4); rD = rL; NEXT;
-            OP_56: T(7); rD = RD(rHL); NEXT;
-            OP_57: T(4); rD = static_cast<uint8_t>(rA); NEXT;
-            OP_58: T(4); rE = rB; NEXT;
             OP_59: T(4); rE = rC; NEXT;
-            OP_5A: T(4); rE = rD; NEXT;
             OP_5B: T(4); rE = rE; NEXT;
             OP_5C: T(4); rE = rH; NEXT;
             OP_5D: T(4); rE = rL; NEXT;
-            OP_5E: T(7); rE = RD(rHL); NEXT;
-            OP_5F: T(4); rE = static_cast<uint8_t>(rA); NEXT;
             OP_60: T(4); rH = rB; NEXT;
             OP_61: T(4); rH = rC; NEXT;
             OP_62: T(4); rH = rD; NEXT;
@@ -629,20 +568,14 @@ void run(int32_t budget) {
             OP_66: T(7); rH = RD(rHL); NEXT;
             OP_67: T(4); rH = static_cast<uint8_t>(rA); NEXT;
             OP_68: T(4); rL = rB; NEXT;
-            OP_69: T(4); rL = rC; NEXT;
             OP_6A: T(4); rL = rD; NEXT;
             OP_6B: T(4); rL = rE; NEXT;
             OP_6C: T(4); rL = rH; NEXT;
             OP_6D: T(4); rL = rL; NEXT;
             OP_6E: T(7); rL = RD(rHL); NEXT;
             OP_6F: T(4); rL = static_cast<uint8_t>(rA); NEXT;
-            OP_78: T(4); rA = rB; NEXT;
-            OP_79: T(4); rA = rC; NEXT;
-            OP_7A: T(4); rA = rD; NEXT;
-            OP_7B: T(4); rA = rE; NEXT;
             OP_7C: T(4); rA = rH; NEXT;
             OP_7D: T(4); rA = rL; NEXT;
-            OP_7E: T(7); rA = RD(rHL); NEXT;
             OP_7F: T(4); rA = static_cast<uint8_t>(rA); NEXT;
             OP_70: T(7); WR(rHL, rB); NEXT;
             OP_71: T(7); WR(rHL, rC); NEXT;
@@ -651,21 +584,12 @@ void run(int32_t budget) {
             OP_74: T(7); WR(rHL, rH); NEXT;
             OP_75: T(7); WR(rHL, rL); NEXT;
             OP_77: T(7); WR(rHL, rA); NEXT;
-            OP_76:
-                // HALT ends the run on itself; an interrupt moves the PC past it.
-                T(4);
-                pc = (pc - 1) & 0xFFFF;
-                z.int_flags |= Z80_HALTED;
-                goto done;
-
-            OP_80: T(4); alu_add(rB); QSET; NEXT;
             OP_81: T(4); alu_add(rC); QSET; NEXT;
             OP_82: T(4); alu_add(rD); QSET; NEXT;
             OP_83: T(4); alu_add(rE); QSET; NEXT;
             OP_84: T(4); alu_add(rH); QSET; NEXT;
             OP_85: T(4); alu_add(rL); QSET; NEXT;
             OP_86: T(7); alu_add(RD(rHL)); QSET; NEXT;
-            OP_87: T(4); alu_add(rA); QSET; NEXT;
             OP_88: T(4); alu_adc(rB); QSET; NEXT;
             OP_89: T(4); alu_adc(rC); QSET; NEXT;
             OP_8A: T(4); alu_adc(rD); QSET; NEXT;
@@ -705,64 +629,19 @@ void run(int32_t budget) {
             OP_AC: T(4); alu_xor(rH); QSET; NEXT;
             OP_AD: T(4); alu_xor(rL); QSET; NEXT;
             OP_AE: T(7); alu_xor(RD(rHL)); QSET; NEXT;
-            OP_AF: T(4); alu_xor(rA); QSET; NEXT;
-            OP_B0: T(4); alu_or(rB); QSET; NEXT;
             OP_B1: T(4); alu_or(rC); QSET; NEXT;
             OP_B2: T(4); alu_or(rD); QSET; NEXT;
-            OP_B3: T(4); alu_or(rE); QSET; NEXT;
             OP_B4: T(4); alu_or(rH); QSET; NEXT;
             OP_B5: T(4); alu_or(rL); QSET; NEXT;
             OP_B6: T(7); alu_or(RD(rHL)); QSET; NEXT;
-            OP_B7: T(4); alu_or(rA); QSET; NEXT;
             OP_B8: T(4); alu_cp(rB); QSET; NEXT;
             OP_B9: T(4); alu_cp(rC); QSET; NEXT;
             OP_BA: T(4); alu_cp(rD); QSET; NEXT;
             OP_BB: T(4); alu_cp(rE); QSET; NEXT;
             OP_BC: T(4); alu_cp(rH); QSET; NEXT;
             OP_BD: T(4); alu_cp(rL); QSET; NEXT;
-            OP_BE: T(7); alu_cp(RD(rHL)); QSET; NEXT;
             OP_BF: T(4); alu_cp(rA); QSET; NEXT;
-
-#define RET_IF(cond)            \
-    if (cond) {                 \
-        T(11);                  \
-        POP(pc);                \
-        z.WZ = pc;              \
-    } else {                    \
-        T(5);                   \
-    }                           \
-    NEXT;
-#define JP_IF(cond)                  \
-    {                                \
-        T(10);                       \
-        uint32_t a = FETCH16();      \
-        z.WZ = a;                    \
-        if (cond) pc = a;            \
-        NEXT;                        \
-    }
-#define CALL_IF(cond)                \
-    {                                \
-        uint32_t a = FETCH16();      \
-        z.WZ = a;                    \
-        if (cond) {                  \
-            T(17);                   \
-            PUSH(pc);                \
-            pc = a;                  \
-        } else {                     \
-            T(10);                   \
-        }                            \
-        NEXT;                        \
-    }
-#define RST(a)      \
-    T(11);          \
-    PUSH(pc);       \
-    pc = (a);       \
-    z.WZ = pc;      \
-    NEXT;
-            OP_C0: RET_IF(!(rF & ZF))
-            OP_C8: RET_IF(rF & ZF)
             OP_D0: RET_IF(!(rF & CF))
-            OP_D8: RET_IF(rF & CF)
             OP_E0: RET_IF(!(rF & PF))
             OP_E8: RET_IF(rF & PF)
             OP_F0: RET_IF(!(rF & SF))
@@ -775,16 +654,13 @@ void run(int32_t budget) {
             OP_EA: JP_IF(rF & PF)
             OP_F2: JP_IF(!(rF & SF))
             OP_FA: JP_IF(rF & SF)
-            OP_C3: JP_IF(true)
             OP_C4: CALL_IF(!(rF & ZF))
-            OP_CC: CALL_IF(rF & ZF)
             OP_D4: CALL_IF(!(rF & CF))
             OP_DC: CALL_IF(rF & CF)
             OP_E4: CALL_IF(!(rF & PF))
             OP_EC: CALL_IF(rF & PF)
             OP_F4: CALL_IF(!(rF & SF))
             OP_FC: CALL_IF(rF & SF)
-            OP_CD: CALL_IF(true)
             OP_C7: RST(0x00)
             OP_CF: RST(0x08)
             OP_D7: RST(0x10)
@@ -793,44 +669,8 @@ void run(int32_t budget) {
             OP_EF: RST(0x28)
             OP_F7: RST(0x30)
             OP_FF: RST(0x38)
-            OP_C9: T(10); POP(pc); z.WZ = pc; NEXT;
-            OP_C1: T(10); POP(rBC); NEXT;
-            OP_D1: T(10); POP(rDE); NEXT;
-            OP_E1: T(10); POP(rHL); NEXT;
-            OP_F1: {
-                T(10);
-                uint32_t v;
-                POP(v);
-                rF = v & 0xFF;
-                rA = v >> 8;
-                NEXT;
-            }
-            OP_C5: T(11); PUSH(rBC); NEXT;
-            OP_D5: T(11); PUSH(rDE); NEXT;
-            OP_E5: T(11); PUSH(rHL); NEXT;
-            OP_F5: T(11); PUSH((rA << 8) | rF); NEXT;
-            OP_C6: T(7); alu_add(FETCH8()); QSET; NEXT;
-            OP_CE: T(7); alu_adc(FETCH8()); QSET; NEXT;
-            OP_D6: T(7); alu_sub(FETCH8()); QSET; NEXT;
             OP_DE: T(7); alu_sbc(FETCH8()); QSET; NEXT;
-            OP_E6: T(7); alu_and(FETCH8()); QSET; NEXT;
             OP_EE: T(7); alu_xor(FETCH8()); QSET; NEXT;
-            OP_F6: T(7); alu_or(FETCH8()); QSET; NEXT;
-            OP_FE: T(7); alu_cp(FETCH8()); QSET; NEXT;
-            OP_D3: {
-                T(11);
-                uint32_t n = FETCH8();
-                z.port_out(static_cast<uint16_t>((rA << 8) | n), static_cast<uint8_t>(rA));
-                z.WZ = (rA << 8) | ((n + 1) & 0xFF);
-                NEXT;
-            }
-            OP_DB: {
-                T(11);
-                uint32_t port = (rA << 8) | FETCH8();
-                rA = z.port_in(static_cast<uint16_t>(port));
-                z.WZ = (port + 1) & 0xFFFF;
-                NEXT;
-            }
             OP_D9: {
                 T(4);
                 uint32_t t = rBC; rBC = z.BC2.w; z.BC2.w = t;
@@ -852,7 +692,69 @@ void run(int32_t budget) {
                 uint32_t t = rDE; rDE = rHL; rHL = t;
                 NEXT;
             }
+            OP_F9: T(6); sp = rHL; NEXT;
+
+            // The common opcodes, the most frequent last.
+            OP_0E: T(7); rC = FETCH8(); NEXT;
+            OP_31: T(10); sp = FETCH16(); NEXT;
             OP_F3: T(4); z.int_flags &= ~(Z80_IFF1 | Z80_IFF2); NEXT;
+            OP_0C: T(4); rC = inc8(rC); QSET; NEXT;
+            OP_58: T(4); rE = rB; NEXT;
+            OP_78: T(4); rA = rB; NEXT;
+            OP_B0: T(4); alu_or(rB); QSET; NEXT;
+            OP_26: T(7); rH = FETCH8(); NEXT;
+            OP_69: T(4); rL = rC; NEXT;
+            OP_B3: T(4); alu_or(rE); QSET; NEXT;
+            OP_36: T(10); WR(rHL, FETCH8()); NEXT;
+            OP_CC: CALL_IF(rF & ZF)
+            OP_80: T(4); alu_add(rB); QSET; NEXT;
+            OP_34: T(11); WR(rHL, inc8(RD(rHL))); QSET; NEXT;
+            OP_AF: T(4); alu_xor(rA); QSET; NEXT;
+            OP_29: T(11); rHL = add16(rHL, rHL); QSET; NEXT;
+            OP_57: T(4); rD = static_cast<uint8_t>(rA); NEXT;
+            OP_3D: T(4); rA = dec8(static_cast<uint8_t>(rA)); QSET; NEXT;
+            OP_D8: RET_IF(rF & CF)
+            OP_CE: T(7); alu_adc(FETCH8()); QSET; NEXT;
+            OP_1E: T(7); rE = FETCH8(); NEXT;
+            OP_06: T(7); rB = FETCH8(); NEXT;
+            OP_56: T(7); rD = RD(rHL); NEXT;
+            OP_5A: T(4); rE = rD; NEXT;
+            OP_32: {
+                T(13);
+                uint32_t a = FETCH16();
+                WR(a, rA);
+                z.WZ = (rA << 8) | ((a + 1) & 0xFF);
+                NEXT;
+            }
+            OP_F6: T(7); alu_or(FETCH8()); QSET; NEXT;
+            OP_79: T(4); rA = rC; NEXT;
+            OP_87: T(4); alu_add(rA); QSET; NEXT;
+            OP_4F: T(4); rC = static_cast<uint8_t>(rA); NEXT;
+            OP_3C: T(4); rA = inc8(static_cast<uint8_t>(rA)); QSET; NEXT;
+            OP_19: T(11); rHL = add16(rHL, rDE); QSET; NEXT;
+            OP_3E: T(7); rA = FETCH8(); NEXT;
+            OP_C0: RET_IF(!(rF & ZF))
+            OP_BE: T(7); alu_cp(RD(rHL)); QSET; NEXT;
+            OP_35: T(11); WR(rHL, dec8(RD(rHL))); QSET; NEXT;
+            OP_C3: JP_IF(true)
+            OP_C8: RET_IF(rF & ZF)
+            OP_18: {
+                T(12);
+                int8_t d = static_cast<int8_t>(FETCH8());
+                pc = (pc + d) & 0xFFFF;
+                z.WZ = pc;
+                NEXT;
+            }
+            OP_D6: T(7); alu_sub(FETCH8()); QSET; NEXT;
+            OP_5E: T(7); rE = RD(rHL); NEXT;
+            OP_FE: T(7); alu_cp(FETCH8()); QSET; NEXT;
+            OP_C6: T(7); alu_add(FETCH8()); QSET; NEXT;
+            OP_C1: T(10); POP(rBC); NEXT;
+            OP_C5: T(11); PUSH(rBC); NEXT;
+            OP_D1: T(10); POP(rDE); NEXT;
+            OP_D5: T(11); PUSH(rDE); NEXT;
+            OP_E1: T(10); POP(rHL); NEXT;
+            OP_E5: T(11); PUSH(rHL); NEXT;
             OP_FB:
                 // EI finding interrupts disabled takes a pending one at once.
                 if (!(z.int_flags & Z80_IFF1)) {
@@ -864,7 +766,109 @@ void run(int32_t budget) {
                     z.int_flags |= Z80_IFF1 | Z80_IFF2;
                 }
                 NEXT;
-            OP_F9: T(6); sp = rHL; NEXT;
+            OP_16: T(7); rD = FETCH8(); NEXT;
+            OP_7E: T(7); rA = RD(rHL); NEXT;
+            OP_5F: T(4); rE = static_cast<uint8_t>(rA); NEXT;
+            OP_7A: T(4); rA = rD; NEXT;
+            OP_0F: {
+                T(4);
+                uint32_t c = rA & 1;
+                rA = (rA >> 1) | (c << 7);
+                rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF)) | c;
+                QSET;
+                NEXT;
+            }
+            OP_23: T(6); rHL = (rHL + 1) & 0xFFFF; NEXT;
+            OP_E6: T(7); alu_and(FETCH8()); QSET; NEXT;
+            OP_21: T(10); rHL = FETCH16(); NEXT;
+            OP_10: {
+                T(8);
+                int8_t d = static_cast<int8_t>(FETCH8());
+                if (--rB) {
+                    T(5);
+                    pc = (pc + d) & 0xFFFF;
+                    z.WZ = pc;
+                }
+                NEXT;
+            }
+            OP_20: JR_IF(!(rF & ZF))
+            OP_11: T(10); rDE = FETCH16(); NEXT;
+            OP_7B: T(4); rA = rE; NEXT;
+            OP_07:
+                T(4);
+                rA = ((rA << 1) | (rA >> 7)) & 0xFF;
+                rF = (rF & (SF | ZF | PF)) | (rA & (YF | XF | CF));
+                QSET;
+                NEXT;
+            OP_38: JR_IF(rF & CF)
+            OP_DB: {
+                T(11);
+                uint32_t port = (rA << 8) | FETCH8();
+                rA = z.port_in(static_cast<uint16_t>(port));
+                z.WZ = (port + 1) & 0xFFFF;
+                NEXT;
+            }
+            OP_F1: {
+                T(10);
+                uint32_t v;
+                POP(v);
+                rF = v & 0xFF;
+                rA = v >> 8;
+                NEXT;
+            }
+            OP_F5: T(11); PUSH((rA << 8) | rF); NEXT;
+            OP_C9: T(10); POP(pc); z.WZ = pc; NEXT;
+            OP_D3: {
+                T(11);
+                uint32_t n = FETCH8();
+                z.port_out(static_cast<uint16_t>((rA << 8) | n), static_cast<uint8_t>(rA));
+                z.WZ = (rA << 8) | ((n + 1) & 0xFF);
+                NEXT;
+            }
+            OP_CD: CALL_IF(true)
+            OP_B7: T(4); alu_or(rA); QSET; NEXT;
+            OP_3A: {
+                T(13);
+                uint32_t a = FETCH16();
+                rA = RD(a);
+                z.WZ = (a + 1) & 0xFFFF;
+                NEXT;
+            }
+            OP_28: {
+                int8_t d = static_cast<int8_t>(FETCH8());
+                if (!(rF & ZF)) {
+                    T(7);
+                    NEXT;
+                }
+                T(12);
+                pc = (pc + d) & 0xFFFF;
+                z.WZ = pc;
+                // A loop that polls a RAM flag until an interrupt sets it:
+                //     loop: LD A,(nn) / OR A (or AND A) / JR Z,loop
+                // With the flag 0 and plain RAM, every turn leaves the same A, F
+                // and WZ, and no interrupt is taken inside a run, so whole turns
+                // are counted off the budget at once; the last turns run as
+                // usual, so the run stops where it would have.
+                if (Direct && d == -6 && z80_skip_idle_loops && cyc >= 29 && mem[pc] == 0x3A) {
+                    const uint32_t logic = mem[(pc + 3) & 0xFFFF];
+                    const uint32_t nn = mem[(pc + 1) & 0xFFFF] | (mem[(pc + 2) & 0xFFFF] << 8);
+                    if ((logic == 0xB7 || logic == 0xA7) && mem[nn] == 0) {
+                        const int32_t turns = cyc / 29;
+                        cyc -= 29 * turns;
+                        r += 3 * static_cast<uint32_t>(turns);
+                        rA = 0;
+                        rF = sz53p[0] | (logic == 0xA7 ? HF : 0);
+                        qat = cyc + 12;  // as the last turn's OR A left it
+                    }
+                }
+                NEXT;
+            }
+            OP_76:
+                // HALT ends the run on itself; an interrupt moves the PC past it.
+                T(4);
+                pc = (pc - 1) & 0xFFFF;
+                z.int_flags |= Z80_HALTED;
+                goto done;
 
             OP_CB: {
                 op = FETCH8();

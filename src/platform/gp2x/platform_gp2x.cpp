@@ -72,7 +72,7 @@ int platform_buttons_open() {
 }
 
 int platform_buttons_read(uint32_t* word) {
-    quit_if_signalled();  // SIGTERM or SIGINT: ends through the exit handler
+    quit_if_signalled();  // SIGTERM or SIGINT: the stop request
     if (button_source) {
         *word = button_source();
         return 4;

@@ -194,7 +194,7 @@ int platform_buttons_open() {
 }
 
 int platform_buttons_read(uint32_t* word) {
-    quit_if_signalled();  // SIGTERM or SIGINT: ends through the exit handler
+    quit_if_signalled();  // SIGTERM or SIGINT: the stop request
     if (button_source) {
         *word = button_source();
         return 4;
@@ -211,9 +211,12 @@ int platform_buttons_read(uint32_t* word) {
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
         // Closing the window, or an interrupt from the terminal (SDL reports
-        // both the same way), ends the program as leaving it does: the exit
-        // handler saves the memory card.
-        if (e.type == SDL_QUIT) std::exit(0);
+        // both the same way), ends the program as leaving it does: the frame
+        // loop or the browser returns and the exit handler saves the card.
+        if (e.type == SDL_QUIT) {
+            quit_request();
+            quit_if_signalled();
+        }
         if (e.type != SDL_KEYDOWN) continue;
         const SDLKey k = e.key.keysym.sym;
         if (k == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) {

@@ -1,0 +1,4 @@
+// The one machine record of the program.
+#include "state/machine.h"
+
+Machine machine;
