@@ -480,21 +480,22 @@ void walk_sprites(uint32_t first, uint32_t end, int32_t top_limit, int32_t botto
     // are and worked out only for the sprites that are drawn.
     uint32_t block_scb3 = 0, v = 0;
     int32_t x = 0, width = 16;
+    const uint16_t* const words = vram.data();
     for (uint32_t n = first; n < end; ++n) {
-        const uint32_t scb2 = vram[0x8000 + n];
-        const uint32_t scb3 = vram[0x8200 + n];
+        const uint32_t scb2 = words[0x8000 + n];
+        const uint32_t scb3 = words[0x8200 + n];
         if (scb3 & 0x40) {
             x += width;
         } else {
             block_scb3 = scb3;
             v = scb2 & 0xFF;
-            x = vram[0x8400 + n] >> 7;
+            x = words[0x8400 + n] >> 7;
         }
         if (x >= 496) x -= 512;
         const uint32_t size_bits = block_scb3 & 0x3F;
         if (x + 16 < 0 || x + 16 >= 336 || v == 0 || size_bits == 0) continue;
         width = static_cast<int32_t>((scb2 >> 8) & 0xF) + 1;
-        s.scb1 = &vram[64 * n];
+        s.scb1 = &words[64 * n];
         s.renderer = 4 * static_cast<uint32_t>(width);
         s.v = v;
         s.tile_lines = shrink_tile_lines[v];

@@ -270,15 +270,16 @@ inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_
 
 // One fix cell of 8 rows in palette `palette`; PITCH is the screen's line
 // length in pixels, or 0 when it is only known at run time.
+// colours: host_palette's selected bank.
 template <ptrdiff_t PITCH, size_t... Y>
 inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
                                                          uint32_t palette, uint32_t offsets,
-                                                         uint16_t* dest, ptrdiff_t pitch,
+                                                         const uint32_t* colours, uint16_t* dest,
+                                                         ptrdiff_t pitch,
                                                          std::index_sequence<Y...>) {
     if constexpr (PITCH != 0) pitch = PITCH;
     if constexpr (CONDITIONAL_PIXELS) {
-        const auto* pal =
-            reinterpret_cast<const uint8_t*>(host_palette[palette_bank] + 16 * palette);
+        const auto* pal = reinterpret_cast<const uint8_t*>(colours + 16 * palette);
         // The line is moved to one row after the other: a store reaches only a
         // few pixels past its base register.
         ((put_fix_row(fix_row(src, Y), offsets, pal, dest), dest += pitch, opaque_value(dest)),
@@ -302,6 +303,10 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_
                                         uint16_t* row0) {
     uint32_t offsets = COLOUR_OFFSETS;
     opaque_value(offsets);
+    // Worked out once, not for every cell.
+    const uint32_t* const colours = host_palette[palette_bank];
+    const uint8_t* const tiles = mem.fix_ram;
+    const uint8_t* const classes = fix_tile_class.data();
     // Row by row: a band holds only one or two of them.
     for (int y = row_first; y < row_end; ++y, row0 += 8 * pitch) {
         const uint16_t* entries = &vram[0x7002 + y];
@@ -309,10 +314,10 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_
         for (int x = 0; x < 40; ++x, dest += 8, entries += 32) {
             const uint16_t entry = *entries;
             const uint32_t tile = entry & 0x0FFF;
-            const uint8_t tile_class = fix_tile_class[tile];
+            const uint8_t tile_class = classes[tile];
             if (tile_class == 0) continue;
-            draw_fix_cell<PITCH>(mem.fix_ram + 32 * tile, tile_class, entry >> 12u, offsets, dest,
-                                 pitch, std::make_index_sequence<8>{});
+            draw_fix_cell<PITCH>(tiles + 32 * tile, tile_class, entry >> 12u, offsets, colours,
+                                 dest, pitch, std::make_index_sequence<8>{});
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,22 @@ TEST(HostileSignals, EndARunningGameAndSaveItsCard) {
         EXPECT_TRUE(waiting) << r.output;
         expect_ended_through_the_exit_handler(r, home);
         EXPECT_EQ(read_file(home.path / "backup.bin")[0], 0x5A) << r.output;
+    }
+}
+
+// The desktop program itself in a game started from the command line: its
+// frame loop returns, startup runs the exit handler and the card is written.
+TEST(HostileSignals, EndAGameOfTheDesktopProgramAndSaveItsCard) {
+    const std::filesystem::path disc = std::string(KELVO_BINARY_DIR) + "/demo/roms/demo";
+    if (!std::filesystem::exists(disc / "IPL.TXT")) GTEST_SKIP() << "the demo disc is not built";
+    for (const SignalCase& s : kSignals) {
+        SCOPED_TRACE(s.name);
+        TempDir home;  // the built-in BIOS, a card made at the end
+        bool waiting = false;
+        auto r = signal_when({KELVO_PROGRAM, "--mode", "3", disc.string()}, home,
+                             "NeoGeo Game Index", s.signal, waiting);
+        EXPECT_TRUE(waiting) << r.output;
+        expect_ended_through_the_exit_handler(r, home);
     }
 }
 

@@ -357,7 +357,7 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-bool prepared = false;  // the exit handler is due at the end
+[[maybe_unused]] bool prepared = false;  // the exit handler is due at the end
 
 int run(int argc, char** argv) {
     Options o;
