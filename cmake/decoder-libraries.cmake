@@ -22,3 +22,6 @@ kelvo_gp2x_library(PkgConfig::FLAC libFLAC.a)
 kelvo_gp2x_library(kelvo_gp2x_ogg libogg.a)
 kelvo_gp2x_library(PkgConfig::TREMOR libvorbisidec.a)
 set_target_properties(PkgConfig::TREMOR PROPERTIES INTERFACE_LINK_LIBRARIES kelvo_gp2x_ogg)
+# A changed Tremor patch builds Tremor again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/scripts/tremor-halfrate.patch)

@@ -1,7 +1,8 @@
 // What the track formats share: each reads its file into a stage of
-// interleaved 16-bit stereo frames at the stream's own rate; track.cpp turns
-// them into 22050 Hz frames. MP3 makes its 22050 Hz frames itself; they all
-// wait in the one queue.
+// interleaved 16-bit stereo frames at the rate it reports (the stream's own,
+// or 22050 Hz for a 44.1 kHz Ogg, which the decoder synthesises at half
+// rate); track.cpp turns them into 22050 Hz frames. MP3 makes its 22050 Hz
+// frames itself; they all wait in the one queue.
 #pragma once
 #include <array>
 #include <cstdint>

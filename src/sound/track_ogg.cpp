@@ -33,6 +33,9 @@ struct OggTrack {
     bool over_budget = false;
     int link = -1;  // the logical stream whose rate and channels are known
     int channels = 0;
+    // 1 when the decoder synthesises 44.1 kHz at half rate, giving 22050 Hz
+    // itself at about half the cost; its positions stay in 44.1 kHz frames.
+    int half = 0;
     // Samples of streams with more than two channels wait here to be sorted.
     std::array<int16_t, 4096> wide{};
 };
@@ -76,7 +79,7 @@ int take_link(int link) {
         return 0;
     ogg.link = link;
     ogg.channels = info->channels;
-    track_stream.rate = static_cast<uint32_t>(info->rate);
+    track_stream.rate = static_cast<uint32_t>(info->rate) >> ogg.half;
     return 1;
 }
 
@@ -94,11 +97,19 @@ int ogg_track_open(std::FILE* f) {
         return refuse(ogg.over_budget ? "no Vorbis stream found in its first part"
                                       : "not an Ogg Vorbis stream, or a damaged one");
     ogg.open = true;
+    // Half rate only when every logical stream is 44.1 kHz (the decoder
+    // refuses streams it cannot halve); other rates are converted as before.
+    bool all_44k = true;
+    for (long i = 0; i < ov_streams(&ogg.file); ++i) {
+        const vorbis_info* info = ov_info(&ogg.file, static_cast<int>(i));
+        all_44k = all_44k && info && info->rate == static_cast<long>(2 * OUTPUT_RATE);
+    }
+    ogg.half = all_44k && ov_halfrate(&ogg.file, 1) == 0 ? 1 : 0;
     if (!take_link(-1)) return refuse("an unusable rate or channel count");
     const ogg_int64_t total = ov_pcm_total(&ogg.file, -1);
     // Several logical streams of different rates have no single length.
     track_stream.length =
-        total > 0 && ov_streams(&ogg.file) == 1 ? static_cast<uint64_t>(total) : 0;
+        total > 0 && ov_streams(&ogg.file) == 1 ? static_cast<uint64_t>(total) >> ogg.half : 0;
     return 1;
 }
 
@@ -149,7 +160,7 @@ int ogg_track_seek(uint64_t frame) {
     if (!ogg.open) return 0;
     ogg.budget = TRACK_SEEK_BUDGET;
     // The place is found by bisection over the pages, reading a few of them.
-    const int result = ov_pcm_seek(&ogg.file, static_cast<ogg_int64_t>(frame));
+    const int result = ov_pcm_seek(&ogg.file, static_cast<ogg_int64_t>(frame << ogg.half));
     if (ogg.over_budget) {
         ogg.over_budget = false;
         return 0;
@@ -166,5 +177,6 @@ void ogg_track_close() {
     ogg.over_budget = false;
     ogg.link = -1;
     ogg.channels = 0;
+    ogg.half = 0;
 }
 #endif  // KELVO_NO_OGG

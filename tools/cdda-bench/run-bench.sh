@@ -1,8 +1,8 @@
 #!/bin/sh
 # Host instructions per emulated frame of CD audio through cdda_fill: a 44.1
-# kHz stereo track as a 128 kbit/s MP3 (decoded at half rate; libmad's own
-# part shown), as raw disc samples, as FLAC and as Ogg Vorbis. FLAC and Ogg
-# must cost no more than the MP3 path.
+# kHz stereo track as a 128 kbit/s MP3 and as Ogg Vorbis (both decoded at half
+# rate; the libraries' own parts shown), as raw disc samples and as FLAC. FLAC
+# and Ogg must cost no more than the MP3 path.
 # Usage: run-bench.sh VALGRIND CDDA_BENCH OUTPUT_DIR
 set -e
 valgrind=$1
@@ -58,7 +58,7 @@ awk -v n="$frames" -v f="$fill" -v d="$decode" -v s="$synth" -v limit="$limit" \
     printf "cdda_fill, FLAC track: %d instructions per emulated frame\n", flac / n
     printf "  libFLAC: %d; glue, halving, copy and mixing: %d\n", (flac - fg) / n, fg / n
     printf "cdda_fill, Ogg Vorbis track: %d instructions per emulated frame\n", ogg / n
-    printf "  Tremor: %d; glue, halving, copy and mixing: %d\n", (ogg - og) / n, og / n
+    printf "  Tremor (half rate): %d; glue, copy and mixing: %d\n", (ogg - og) / n, og / n
     bad = 0
     if (f / n > limit) { printf "MP3 above %d per frame\n", limit; bad = 1 }
     if (flac > f) { printf "FLAC above the MP3 path\n"; bad = 1 }
