@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +89,10 @@ bool start_disc() {
     std::snprintf(game_path, sizeof game_path, "%s", KELVO_FRAME_BENCH_DISC "/");
     if (!startup_start_game()) return false;
     sound_set_capture(ignore_sound, nullptr);
+    // The program's quit signals would only set a stop request that every
+    // input clears: libFuzzer takes them instead (it sets its handlers after
+    // this start), so that an interrupted campaign ends with its figures.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, SIG_DFL);
     return chdir(started_in) == 0 && frame_loop_begin() != 0;
 }
 
@@ -154,7 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     }
     for (auto u = undo.rbegin(); u != undo.rend(); ++u)
         std::memcpy(data.data() + u->at, &u->old, u->width);
-    // The next input starts from a machine that a good state can be loaded into.
+    // The next input starts from a machine that a good state can be loaded
+    // into: a game that asked to stop (its exit trap) is taken back.
+    frame_requests.stop = 0;
     machine_running = 1;
     return 0;
 }
