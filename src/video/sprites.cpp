@@ -572,6 +572,8 @@ uint32_t band_sprites_sorted = 0;  // since sprite_bands_begin
 // band_palette_parts[band][p]: palette p's parts in the band (at most 255 counted).
 constexpr uint32_t PAIR_PARTS = 16;
 uint8_t band_palette_parts[BAND_COUNT][256];
+// The sprite pixels each band's parts cover, counting the hidden ones.
+uint32_t band_sprite_area[BAND_COUNT];
 
 // Band of buffer line y (16-239).
 inline int32_t band_of(int32_t y) {
@@ -608,7 +610,12 @@ struct BandSorter {
         const BandPart part{t | palette << 15 | renderer << 23,
                             static_cast<uint32_t>(top) | static_cast<uint32_t>(s.column) << 8 |
                                 (32 * s.v + j) << 17};
+        const uint32_t width = s.renderer / 4;
         for (int32_t b = band_of(from), last = band_of(to); b <= last; ++b) {
+            const int32_t band_top = 16 + SPRITE_BAND_LINES * b;
+            const int32_t lo = from > band_top ? from : band_top;
+            const int32_t hi = to < band_top + SPRITE_BAND_LINES - 1 ? to : band_top + SPRITE_BAND_LINES - 1;
+            band_sprite_area[b] += width * static_cast<uint32_t>(hi - lo + 1);
             if (CONDITIONAL_PIXELS) {
                 uint8_t& parts = band_palette_parts[b][palette];
                 parts = static_cast<uint8_t>(parts + (parts != 255));
@@ -650,6 +657,7 @@ void sprite_bands_begin() {
     chunks_used = 0;
     band_sprites_sorted = 0;
     for (BandList& l : band_lists) l = BandList{nullptr, nullptr, 0, 0};
+    for (uint32_t& a : band_sprite_area) a = 0;
 }
 
 void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int32_t last_line) {
@@ -663,9 +671,203 @@ void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int
     walk_sprites(first, end, top_line < 16 ? 16 : top_line, last_line < 239 ? last_line : 239, put);
 }
 
+namespace {
+
+// What drawing a part in its band takes: the first row drawn and the row
+// steps from there, the band line of the first output line, the buffer column
+// and the number of lines.
+struct PartInBand {
+    const uint8_t* src;
+    const uint8_t* steps;  // nullptr: the rows follow one another
+    uint32_t renderer;     // row_renderers entry
+    uint32_t palette;
+    int32_t line;  // band line of the first output line (the last one drawn with vertical flip)
+    uint32_t column;
+    uint32_t lines;
+};
+
+inline __attribute__((always_inline)) PartInBand part_in_band(const BandPart& p,
+                                                              int32_t band_top,
+                                                              const uint8_t* tiles) {
+    const int32_t band_bottom = band_top + SPRITE_BAND_LINES - 1;
+    const uint32_t what = p.what, where = p.where;
+    const uint32_t shrink = where >> 17;  // 32 * v + j
+    const int32_t lines = (&shrink_tile_lines[0][0])[shrink];
+    const int32_t top = static_cast<int32_t>(where & 0xFF), bottom = top + lines - 1;
+    PartInBand d;
+    d.renderer = what >> 23;
+    d.palette = (what >> 15) & 0xFF;
+    // Output lines i0 .. i1 of the tile fall into the band; with vertical
+    // flip output line i is tile line lines - 1 - i.
+    int32_t i0, i1, start;
+    if (d.renderer & 2) {
+        i0 = bottom > band_bottom ? bottom - band_bottom : 0;
+        i1 = top < band_top ? bottom - band_top : lines - 1;
+        start = bottom - i0;
+    } else {
+        i0 = top < band_top ? band_top - top : 0;
+        i1 = bottom > band_bottom ? band_bottom - top : lines - 1;
+        start = top + i0;
+    }
+    d.src = tiles + size_t{what & 0x7FFF} * 128;
+    d.steps = nullptr;
+    // Vertical shrink 255 draws the rows in order: output line i is row i.
+    if (shrink >= 32 * 255) {
+        d.src += 8 * i0;
+    } else {
+        const uint8_t* steps = &shrink_row_steps[0][0][0] + 16 * shrink;
+        for (int32_t i = 0; i < i0; ++i) d.src += size_t{steps[i]} * 8;
+        d.steps = steps + i0;
+    }
+    d.line = start - band_top;
+    d.column = (where >> 8) & 0x1FF;
+    d.lines = static_cast<uint32_t>(i1 - i0 + 1);
+    return d;
+}
+
+// ---- front to back ----
+// A crowded band is drawn from its last part (the top one) down, after the
+// fix layer: each pixel is drawn once, by the first layer that shows it, and
+// a coverage bit per pixel (band_coverage: bit c of a band line's words is
+// column c) says which are drawn. A row whose pixels are all covered costs a
+// test, and where only a few are left only the quarters holding them are
+// drawn.
+
+// The source column of output column C of a strip of width W.
+template <int W, int FLIP>
+constexpr int source_column(int c) {
+    constexpr auto sel = column_selection<W>();
+    return (FLIP & 1) ? sel[W - 1 - c] : sel[c];
+}
+
+// Output column C unless it is covered or its source pixel transparent; the
+// drawn pixel is recorded in `drawn`.
+template <int W, int FLIP, int C>
+inline __attribute__((always_inline)) void put_uncovered(uint32_t lo, uint32_t hi,
+                                                         uint32_t offsets, const uint8_t* pal,
+                                                         uint16_t* dest, uint32_t need,
+                                                         uint32_t& drawn) {
+    constexpr int S = source_column<W, FLIP>(C);
+    const uint32_t offset = colour_offset<S % 8>(S < 8 ? lo : hi, offsets);
+    if (offset != 0 && (need & (1u << C)) != 0) {
+        dest[C] = static_cast<uint16_t>(load_aligned<uint32_t>(pal + offset));
+        drawn |= 1u << C;
+    }
+}
+
+// Output columns 4Q .. 4Q + 3 (those below W), skipped when all are covered.
+template <int W, int FLIP, int Q, size_t... I>
+inline __attribute__((always_inline)) void put_uncovered_quarter(
+    uint32_t lo, uint32_t hi, uint32_t offsets, const uint8_t* pal, uint16_t* dest,
+    uint32_t need, uint32_t& drawn, std::index_sequence<I...>) {
+    if constexpr (4 * Q < W) {
+        if ((need & (0xFu << 4 * Q)) == 0) return;
+        (
+            [&] {
+                if constexpr (4 * Q + static_cast<int>(I) < W)
+                    put_uncovered<W, FLIP, 4 * Q + static_cast<int>(I)>(lo, hi, offsets, pal,
+                                                                        dest, need, drawn);
+            }(),
+            ...);
+    }
+}
+
+// The covered renderers: draw_strip's arguments, and the coverage words of
+// the first output line's column.
+template <int W, int FLIP>
+KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip_uncovered(
+    const uint8_t* src, const uint32_t* colours, uint16_t* dest, uint32_t lines,
+    const uint8_t* steps, uint32_t* coverage, uint32_t column) {
+    constexpr ptrdiff_t pitch = (FLIP & 2) ? -BUFFER_PITCH : BUFFER_PITCH;
+    constexpr ptrdiff_t coverage_pitch = (FLIP & 2) ? -BAND_COVERAGE_WORDS : BAND_COVERAGE_WORDS;
+    constexpr uint32_t columns = W == 16 ? 0xFFFF : (1u << W) - 1;
+    uint32_t offsets = COLOUR_OFFSETS;
+    opaque_value(offsets);
+    const auto* pal = reinterpret_cast<const uint8_t*>(colours);
+    coverage += column / 32;
+    // The strip's 16 bits start at bit `shift` of the first word; the rest
+    // of them are in the second (a shift by 32 - shift done in two steps, so
+    // that a shift of 0 takes nothing from it).
+    const uint32_t shift = column % 32, back = 31 - shift;
+    for (uint32_t i = 0; i < lines; ++i, dest += pitch, coverage += coverage_pitch) {
+        if (steps) src += size_t{steps[i]} * 8;
+        const uint32_t first = coverage[0], second = coverage[1];
+        const uint32_t need = ~(first >> shift | (second << 1) << back) & columns;
+        if (need != 0) {
+            const uint32_t lo = load_aligned<uint32_t>(src), hi = load_aligned<uint32_t>(src + 4);
+            uint32_t drawn = 0;
+            const auto quarter = std::make_index_sequence<4>{};
+            put_uncovered_quarter<W, FLIP, 0>(lo, hi, offsets, pal, dest, need, drawn, quarter);
+            put_uncovered_quarter<W, FLIP, 1>(lo, hi, offsets, pal, dest, need, drawn, quarter);
+            put_uncovered_quarter<W, FLIP, 2>(lo, hi, offsets, pal, dest, need, drawn, quarter);
+            put_uncovered_quarter<W, FLIP, 3>(lo, hi, offsets, pal, dest, need, drawn, quarter);
+            coverage[0] = first | drawn << shift;
+            coverage[1] = second | (drawn >> 1) >> back;
+        }
+        if (!steps) src += 8;
+    }
+}
+
+using UncoveredRenderer = void (*)(const uint8_t* src, const uint32_t* colours, uint16_t* dest,
+                                   uint32_t lines, const uint8_t* steps, uint32_t* coverage,
+                                   uint32_t column);
+
+// Indexed as row_renderers (entries 0-3 are width 16 as well).
+template <size_t... I>
+constexpr std::array<UncoveredRenderer, 68> make_uncovered_renderers(std::index_sequence<I...>) {
+    return {{&draw_strip_uncovered<16, 0>, &draw_strip_uncovered<16, 1>,
+             &draw_strip_uncovered<16, 2>, &draw_strip_uncovered<16, 3>,
+             &draw_strip_uncovered<static_cast<int>(I / 4 + 1), static_cast<int>(I % 4)>...}};
+}
+
+constexpr std::array<UncoveredRenderer, 68> uncovered_renderers =
+    make_uncovered_renderers(std::make_index_sequence<64>{});
+
+// A band is crowded when its parts cover it this many times over.
+constexpr uint32_t CROWDED_AREA = 2 * 320 * SPRITE_BAND_LINES;
+
+}  // namespace
+
+BandOrder band_order = BandOrder::Automatic;
+
+bool band_front_to_back(int32_t band) {
+    switch (band_order) {
+        case BandOrder::BackToFront:
+            return false;
+        case BandOrder::FrontToBack:
+            return true;
+        default:
+            // Elsewhere pixel pairs drawn back to front cost less.
+            return CONDITIONAL_PIXELS && band_sprite_area[band] >= CROWDED_AREA;
+    }
+}
+
+void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_t* coverage) {
+    const int32_t band_top = 16 + SPRITE_BAND_LINES * band;
+    const uint8_t* const tiles = mem.spr_ram;
+    const BandList& list = band_lists[band];
+    if (!list.at) return;
+    const uint32_t* const colours = host_palette[palette_bank];
+    // The chunks are linked in drawing order; they are drawn the other way.
+    static uint16_t chunks[CHUNK_COUNT];
+    uint32_t count = 0;
+    for (uint32_t c = list.first; c != NO_CHUNK; c = chunk_next[c]) chunks[count++] = static_cast<uint16_t>(c);
+    while (count != 0) {
+        const uint32_t c = chunks[--count];
+        const BandPart* const first = band_chunks[c];
+        const BandPart* p = c == list.last ? list.at : first + CHUNK_PARTS;
+        while (p != first) {
+            const PartInBand d = part_in_band(*--p, band_top, tiles);
+            uncovered_renderers[d.renderer](d.src, colours + 16 * d.palette,
+                                            band_pixels + d.line * BUFFER_PITCH + d.column,
+                                            d.lines, d.steps,
+                                            coverage + d.line * BAND_COVERAGE_WORDS, d.column);
+        }
+    }
+}
+
 void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
     const int32_t band_top = 16 + SPRITE_BAND_LINES * band;
-    const int32_t band_bottom = band_top + SPRITE_BAND_LINES - 1;
     const uint8_t* const tiles = mem.spr_ram;
     const uint8_t* const palette_parts = band_palette_parts[band];
     const BandList& list = band_lists[band];
@@ -675,43 +877,16 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
         const BandPart* p = band_chunks[c];
         const BandPart* const end = c == list.last ? list.at : p + CHUNK_PARTS;
         for (; p != end; ++p) {
-            const uint32_t what = p->what, where = p->where;
-            const uint32_t shrink = where >> 17;  // 32 * v + j
-            const int32_t lines = (&shrink_tile_lines[0][0])[shrink];
-            const int32_t top = static_cast<int32_t>(where & 0xFF), bottom = top + lines - 1;
-            uint32_t renderer = what >> 23;
-            const uint32_t palette = (what >> 15) & 0xFF;
-            if (CONDITIONAL_PIXELS && renderer >= 64 && palette_parts[palette] < PAIR_PARTS)
+            const PartInBand d = part_in_band(*p, band_top, tiles);
+            uint32_t renderer = d.renderer;
+            if (CONDITIONAL_PIXELS && renderer >= 64 && palette_parts[d.palette] < PAIR_PARTS)
                 renderer &= 3;
-            // Output lines i0 .. i1 of the tile fall into the band; with vertical
-            // flip output line i is tile line lines - 1 - i.
-            int32_t i0, i1, start;
-            if (renderer & 2) {
-                i0 = bottom > band_bottom ? bottom - band_bottom : 0;
-                i1 = top < band_top ? bottom - band_top : lines - 1;
-                start = bottom - i0;
-            } else {
-                i0 = top < band_top ? band_top - top : 0;
-                i1 = bottom > band_bottom ? band_bottom - top : lines - 1;
-                start = top + i0;
-            }
-            const uint8_t* src = tiles + size_t{what & 0x7FFF} * 128;
-            const uint8_t* steps = nullptr;
-            // Vertical shrink 255 draws the rows in order: output line i is row i.
-            if (shrink >= 32 * 255) {
-                src += 8 * i0;
-            } else {
-                steps = &shrink_row_steps[0][0][0] + 16 * shrink;
-                for (int32_t i = 0; i < i0; ++i) src += size_t{steps[i]} * 8;
-                steps += i0;
-            }
             row_renderers[renderer](
-                src,
+                d.src,
                 // (See draw_strip for what the renderer is given.)
-                !CONDITIONAL_PIXELS && renderer >= 64 ? pair_colours(palette)
-                                                      : colours + 16 * palette,
-                band_pixels + (start - band_top) * BUFFER_PITCH + ((where >> 8) & 0x1FF),
-                static_cast<uint32_t>(i1 - i0 + 1), steps);
+                !CONDITIONAL_PIXELS && renderer >= 64 ? pair_colours(d.palette)
+                                                      : colours + 16 * d.palette,
+                band_pixels + d.line * BUFFER_PITCH + d.column, d.lines, d.steps);
         }
     }
 }

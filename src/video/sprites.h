@@ -36,3 +36,18 @@ constexpr int32_t SPRITE_BAND_LINES = 16;
 void sprite_bands_begin();
 void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int32_t last_line);
 void draw_sprite_band(int32_t band, uint16_t* band_pixels);
+
+// The order a band's parts are drawn in. Front to back, the fix layer is
+// drawn into the band first and records in the band's coverage (one bit per
+// pixel, BAND_COVERAGE_WORDS words a line, bit c of a line being buffer column
+// c) which pixels it has drawn; the parts then draw, from the last sprite to
+// the first, only the pixels not covered yet. Crowded bands are drawn so
+// where the processor draws a pixel at a time; the tests choose the order.
+enum class BandOrder : uint8_t { Automatic, BackToFront, FrontToBack };
+extern BandOrder band_order;
+constexpr int32_t BAND_COVERAGE_WORDS = 12;  // 352 columns and a spare word
+// True when band k (sorted since sprite_bands_begin) is to be drawn front to back.
+bool band_front_to_back(int32_t band);
+// Draws band k's parts front to back into band_pixels, over the coverage
+// `coverage` (SPRITE_BAND_LINES lines), which records the pixels drawn.
+void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_t* coverage);

@@ -78,6 +78,8 @@ void sort_all_sprites(int line) {
 // cache lines of its own.
 constexpr ptrdiff_t BAND_PITCH = BUFFER_WIDTH;
 alignas(32) uint16_t band_pixels[SPRITE_BAND_LINES * BAND_PITCH];
+// Which of the band's pixels are drawn, when it is drawn front to back.
+alignas(32) uint32_t band_coverage[SPRITE_BAND_LINES * BAND_COVERAGE_WORDS];
 
 #if defined(__arm__)
 // ARM moves and fills lines with block transfers of eight words; the compiler
@@ -268,17 +270,36 @@ inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_
     return load_aligned<uint32_t>(src + 4 * y);
 }
 
+// Bit i set when pixel i of the fix row w is not transparent.
+inline __attribute__((always_inline)) uint32_t opaque_fix_pixels(uint32_t w) {
+    uint32_t t = w | w >> 2;
+    t = (t | t >> 1) & 0x11111111;  // bit 4i: pixel i
+    t = (t | t >> 3) & 0x03030303;  // bits 8j, 8j + 1: pixels 2j, 2j + 1
+    t = (t | t >> 6) & 0x000F000F;  // bits 16k .. 16k + 3: pixels 4k .. 4k + 3
+    return (t | t >> 12) & 0xFF;
+}
+
+// Bytes of a band line's coverage.
+constexpr ptrdiff_t COVERAGE_BYTES = 4 * BAND_COVERAGE_WORDS;
+
 // One fix cell of 8 rows in palette `palette`; PITCH is the screen's line
 // length in pixels, or 0 when it is only known at run time.
-// colours: host_palette's selected bank.
-template <ptrdiff_t PITCH, size_t... Y>
+// colours: host_palette's selected bank. With `cover` (the cell's byte in
+// the band's coverage) each row's drawn pixels are recorded there.
+template <ptrdiff_t PITCH, bool COVER, size_t... Y>
 inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
                                                          uint32_t palette, uint32_t offsets,
                                                          const uint32_t* colours, uint16_t* dest,
-                                                         ptrdiff_t pitch,
+                                                         ptrdiff_t pitch, uint8_t* cover,
                                                          std::index_sequence<Y...>) {
     if constexpr (PITCH != 0) pitch = PITCH;
-    if constexpr (CONDITIONAL_PIXELS) {
+    if constexpr (COVER) {
+        const auto* pal = reinterpret_cast<const uint8_t*>(colours + 16 * palette);
+        ((put_fix_row(fix_row(src, Y), offsets, pal, dest + static_cast<ptrdiff_t>(Y) * pitch),
+          cover[static_cast<ptrdiff_t>(Y) * COVERAGE_BYTES] =
+              static_cast<uint8_t>(opaque_fix_pixels(fix_row(src, Y)))),
+         ...);
+    } else if constexpr (CONDITIONAL_PIXELS) {
         const auto* pal = reinterpret_cast<const uint8_t*>(colours + 16 * palette);
         // The line is moved to one row after the other: a store reaches only a
         // few pixels past its base register.
@@ -297,10 +318,11 @@ inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uin
 }
 
 // Fix rows row_first .. row_end - 1 (0-27 from screen line 8), the first
-// row's left cell at row0.
-template <ptrdiff_t PITCH>
+// row's left cell at row0; with `cover` (band coverage, the byte of the first
+// row's left cell) the drawn pixels are recorded.
+template <ptrdiff_t PITCH, bool COVER = false>
 KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_end,
-                                        uint16_t* row0) {
+                                        uint16_t* row0, uint8_t* cover = nullptr) {
     uint32_t offsets = COLOUR_OFFSETS;
     opaque_value(offsets);
     // Worked out once, not for every cell.
@@ -316,9 +338,11 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_
             const uint32_t tile = entry & 0x0FFF;
             const uint8_t tile_class = classes[tile];
             if (tile_class == 0) continue;
-            draw_fix_cell<PITCH>(tiles + 32 * tile, tile_class, entry >> 12u, offsets, colours,
-                                 dest, pitch, std::make_index_sequence<8>{});
+            draw_fix_cell<PITCH, COVER>(tiles + 32 * tile, tile_class, entry >> 12u, offsets,
+                                        colours, dest, pitch, COVER ? cover + x : nullptr,
+                                 std::make_index_sequence<8>{});
         }
+        if constexpr (COVER) cover += 8 * COVERAGE_BYTES;
     }
 }
 
@@ -343,11 +367,19 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
         if (from >= SPRITE_BAND_LINES) continue;
         if (!filled) fill_band_lines(from, SPRITE_BAND_LINES - from, colour);
         filled = true;
-        if (sprites) draw_sprite_band(band, band_pixels);
-        if (fix) {
-            constexpr int ROWS = SPRITE_BAND_LINES / 8;
-            draw_fix_cells<BAND_PITCH>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,
-                                       band_pixels + 16);
+        constexpr int ROWS = SPRITE_BAND_LINES / 8;
+        if (sprites && band_front_to_back(band)) {
+            std::memset(band_coverage, 0, sizeof band_coverage);
+            if (fix)
+                draw_fix_cells<BAND_PITCH, true>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,
+                                                 band_pixels + 16,
+                                                 reinterpret_cast<uint8_t*>(band_coverage) + 2);
+            draw_sprite_band_front_to_back(band, band_pixels, band_coverage);
+        } else {
+            if (sprites) draw_sprite_band(band, band_pixels);
+            if (fix)
+                draw_fix_cells<BAND_PITCH>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,
+                                           band_pixels + 16);
         }
         const bool more = band + 1 < BANDS;
         copy_band_lines(from, SPRITE_BAND_LINES - from, top + from - 8, more, colour);

@@ -282,6 +282,74 @@ TEST_F(Sprites, BandsShowWhatWholeTilesDrawInTheBuffer) {
     fix_disabled = 0;
 }
 
+// A crowded band is drawn from the top sprite down, after the fix layer, each
+// pixel once; the picture must be the one drawing back to front gives, for
+// every width, flip and shrink, under a fix layer with holes, partly
+// transparent rows and empty cells, from a blit line anywhere.
+TEST_F(Sprites, FrontToBackDrawsWhatBackToFrontDraws) {
+    uint32_t seed = 7;
+    const auto random_below = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (uint32_t t = 1; t <= 6; ++t)
+        make_sprite_tile(t, [k = static_cast<int>(t)](int x, int y) {
+            if (k == 6) return 9;  // opaque
+            return (x * 7 + y * 3 + k) % 11 < 2 * k - 1 ? 0 : (x + k * y) % 15 + 1;
+        });
+    for (uint32_t t = 1; t <= 4; ++t)
+        make_fix_tile(t, [k = static_cast<int>(t)](int x, int y) {
+            if (k == 4) return 3;  // opaque
+            return (x + 2 * y + k) % (k + 2) == 0 ? 0 : (x * y + 1) % 15 + 1;
+        });
+    make_ramp_palette(9, 1);
+    std::vector<uint16_t> back_to_front(320 * 224);
+    for (int scene = 0; scene < 40; ++scene) {
+        SCOPED_TRACE(scene);
+        const uint32_t sprites = scene < 4 ? 384 : 40 + random_below(345);
+        for (uint32_t n = 0; n < 384; ++n) {
+            if (n >= sprites) {
+                set_sprite(n, 0, 0, 0, 15, 255, false, {}, {});
+                continue;
+            }
+            const uint32_t kind = random_below(10);
+            const bool chain = n > 0 && kind < 3;
+            const int size = kind == 9 ? 33 : 1 + static_cast<int>(random_below(4));
+            const int v = random_below(3) == 0 ? static_cast<int>(random_below(256)) : 255;
+            std::vector<uint16_t> tiles(32), attrs(32);
+            for (int k = 0; k < 32; ++k) {
+                tiles[k] = static_cast<uint16_t>(1 + random_below(6));
+                attrs[k] = static_cast<uint16_t>((1 + random_below(7)) << 8 | random_below(4));
+            }
+            const int h = random_below(2) ? 15 : static_cast<int>(random_below(16));
+            set_sprite(n, static_cast<int>(random_below(336)), y_for_line(static_cast<int>(random_below(240)) - 16),
+                       size, h, v, chain, tiles, attrs);
+        }
+        for (int column = 0; column < 40; ++column)
+            for (int row = 0; row < 32; ++row)
+                set_fix(column, row,
+                        random_below(3) == 0 ? 0 : static_cast<uint16_t>(random_below(16) << 12 | (1 + random_below(4))));
+        fix_disabled = scene % 5 == 4;
+        const int blit = scene % 3 == 0 ? 16 + static_cast<int>(random_below(224)) : 16;
+        for (const BandOrder order : {BandOrder::BackToFront, BandOrder::FrontToBack}) {
+            band_order = order;
+            surface_fill(video_screen, 0);
+            next_blit_line = blit;
+            render_frame(264);
+            for (int y = 0; y < 224; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    uint16_t& expected = back_to_front[320 * y + x];
+                    if (order == BandOrder::BackToFront)
+                        expected = screen_pixel(x, 8 + y);
+                    else if (screen_pixel(x, 8 + y) != expected)
+                        FAIL() << "pixel " << x << "," << y << " is " << screen_pixel(x, 8 + y)
+                               << ", not " << expected;
+                }
+        }
+    }
+    fix_disabled = 0;
+}
+
 // The band lists hold the tiles of one sprite list: sorting more sprites
 // than that between two frames stops at the lists' end (under the address
 // sanitizer a record past it would be caught) and draws what one list draws.

@@ -64,11 +64,13 @@ protected:
         lspc = LspcState{};
         render_anim_timer = 0;
         ASSERT_EQ(video_init(), 1);
+        band_order = BandOrder::Automatic;
         fix_tile_class.fill(0);
         surface_fill(video_screen, 0);
     }
 
     void TearDown() override {
+        band_order = BandOrder::Automatic;
         title_picture = Picture{};
     }
 
