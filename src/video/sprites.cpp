@@ -572,8 +572,6 @@ uint32_t band_sprites_sorted = 0;  // since sprite_bands_begin
 // band_palette_parts[band][p]: palette p's parts in the band (at most 255 counted).
 constexpr uint32_t PAIR_PARTS = 16;
 uint8_t band_palette_parts[BAND_COUNT][256];
-// The sprite pixels each band's parts cover, counting the hidden ones.
-uint32_t band_sprite_area[BAND_COUNT];
 
 // Band of buffer line y (16-239).
 inline int32_t band_of(int32_t y) {
@@ -610,12 +608,7 @@ struct BandSorter {
         const BandPart part{t | palette << 15 | renderer << 23,
                             static_cast<uint32_t>(top) | static_cast<uint32_t>(s.column) << 8 |
                                 (32 * s.v + j) << 17};
-        const uint32_t width = s.renderer / 4;
         for (int32_t b = band_of(from), last = band_of(to); b <= last; ++b) {
-            const int32_t band_top = 16 + SPRITE_BAND_LINES * b;
-            const int32_t lo = from > band_top ? from : band_top;
-            const int32_t hi = to < band_top + SPRITE_BAND_LINES - 1 ? to : band_top + SPRITE_BAND_LINES - 1;
-            band_sprite_area[b] += width * static_cast<uint32_t>(hi - lo + 1);
             if (CONDITIONAL_PIXELS) {
                 uint8_t& parts = band_palette_parts[b][palette];
                 parts = static_cast<uint8_t>(parts + (parts != 255));
@@ -657,7 +650,6 @@ void sprite_bands_begin() {
     chunks_used = 0;
     band_sprites_sorted = 0;
     for (BandList& l : band_lists) l = BandList{nullptr, nullptr, 0, 0};
-    for (uint32_t& a : band_sprite_area) a = 0;
 }
 
 void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int32_t last_line) {
@@ -741,18 +733,43 @@ constexpr int source_column(int c) {
 }
 
 // Output column C unless it is covered or its source pixel transparent; the
-// drawn pixel is recorded in `drawn`.
+// drawn pixel is recorded in `drawn`. need: the columns not yet covered,
+// column C at bit 32 - W + C.
 template <int W, int FLIP, int C>
 inline __attribute__((always_inline)) void put_uncovered(uint32_t lo, uint32_t hi,
                                                          uint32_t offsets, const uint8_t* pal,
                                                          uint16_t* dest, uint32_t need,
                                                          uint32_t& drawn) {
     constexpr int S = source_column<W, FLIP>(C);
-    const uint32_t offset = colour_offset<S % 8>(S < 8 ? lo : hi, offsets);
-    if (offset != 0 && (need & (1u << C)) != 0) {
+    constexpr uint32_t bit = 1u << (32 - W + C);
+    const uint32_t w = S < 8 ? lo : hi;
+#if defined(__arm__)
+    // Five instructions, all but the first conditional; the record of the
+    // drawn pixel waits for the colour's load. (Nibble 0 is shifted left.)
+    uint32_t offset, colour;
+#define KELVO_UNCOVERED_PIXEL(TAKE)                                                             \
+    asm volatile(TAKE "\n\t"                                                                   \
+                 "tstne %[n], %[bit]\n\t"                                                      \
+                 "ldrne %[c], [%[p], %[o]]\n\t"                                                \
+                 "orrne %[d], %[d], %[mark]\n\t"                                               \
+                 "strneh %[c], [%[dest], %[at]]"                                               \
+                 : [o] "=&r"(offset), [c] "=&r"(colour), [d] "+r"(drawn)                      \
+                 : [m] "r"(offsets), [w] "r"(w), [k] "i"(4 * (S % 8) - 2), [n] "r"(need),     \
+                   [bit] "i"(bit), [mark] "i"(1u << C), [p] "r"(pal), [dest] "r"(dest),       \
+                   [at] "i"(2 * C)                                                             \
+                 : "cc", "memory")
+    if constexpr (S % 8 == 0)
+        KELVO_UNCOVERED_PIXEL("ands %[o], %[m], %[w], lsl #2");
+    else
+        KELVO_UNCOVERED_PIXEL("ands %[o], %[m], %[w], lsr %[k]");
+#undef KELVO_UNCOVERED_PIXEL
+#else
+    const uint32_t offset = colour_offset<S % 8>(w, offsets);
+    if (offset != 0 && (need & bit) != 0) {
         dest[C] = static_cast<uint16_t>(load_aligned<uint32_t>(pal + offset));
         drawn |= 1u << C;
     }
+#endif
 }
 
 // Output columns 4Q .. 4Q + 3 (those below W), skipped when all are covered.
@@ -761,7 +778,8 @@ inline __attribute__((always_inline)) void put_uncovered_quarter(
     uint32_t lo, uint32_t hi, uint32_t offsets, const uint8_t* pal, uint16_t* dest,
     uint32_t need, uint32_t& drawn, std::index_sequence<I...>) {
     if constexpr (4 * Q < W) {
-        if ((need & (0xFu << 4 * Q)) == 0) return;
+        constexpr uint32_t quarter = static_cast<uint32_t>((uint64_t{0xF} << (32 - W + 4 * Q)));
+        if ((need & quarter) == 0) return;
         (
             [&] {
                 if constexpr (4 * Q + static_cast<int>(I) < W)
@@ -772,15 +790,17 @@ inline __attribute__((always_inline)) void put_uncovered_quarter(
     }
 }
 
-// The covered renderers: draw_strip's arguments, and the coverage words of
-// the first output line's column.
+// The row steps of an unshrunk tile for the covered renderers: rows 0, 1, 2, ...
+alignas(16) constexpr uint8_t unit_steps[16] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+// The covered renderers: draw_strip's arguments (steps never nullptr), and
+// the band's coverage words of the first output line's column.
 template <int W, int FLIP>
 KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip_uncovered(
     const uint8_t* src, const uint32_t* colours, uint16_t* dest, uint32_t lines,
     const uint8_t* steps, uint32_t* coverage, uint32_t column) {
     constexpr ptrdiff_t pitch = (FLIP & 2) ? -BUFFER_PITCH : BUFFER_PITCH;
     constexpr ptrdiff_t coverage_pitch = (FLIP & 2) ? -BAND_COVERAGE_WORDS : BAND_COVERAGE_WORDS;
-    constexpr uint32_t columns = W == 16 ? 0xFFFF : (1u << W) - 1;
     uint32_t offsets = COLOUR_OFFSETS;
     opaque_value(offsets);
     const auto* pal = reinterpret_cast<const uint8_t*>(colours);
@@ -788,11 +808,13 @@ KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip_uncovered(
     // The strip's 16 bits start at bit `shift` of the first word; the rest
     // of them are in the second (a shift by 32 - shift done in two steps, so
     // that a shift of 0 takes nothing from it).
-    const uint32_t shift = column % 32, back = 31 - shift;
-    for (uint32_t i = 0; i < lines; ++i, dest += pitch, coverage += coverage_pitch) {
-        if (steps) src += size_t{steps[i]} * 8;
-        const uint32_t first = coverage[0], second = coverage[1];
-        const uint32_t need = ~(first >> shift | (second << 1) << back) & columns;
+    const uint32_t shift = column % 32;
+    const uint8_t* const end = steps + lines;
+    do {
+        src += size_t{*steps} * 8;
+        const uint32_t back = 31 - shift;
+        const uint32_t covered = coverage[0] >> shift | (coverage[1] << 1) << back;
+        const uint32_t need = ~covered << (32 - W);
         if (need != 0) {
             const uint32_t lo = load_aligned<uint32_t>(src), hi = load_aligned<uint32_t>(src + 4);
             uint32_t drawn = 0;
@@ -801,11 +823,12 @@ KELVO_SCALAR_STORES __attribute__((noinline)) void draw_strip_uncovered(
             put_uncovered_quarter<W, FLIP, 1>(lo, hi, offsets, pal, dest, need, drawn, quarter);
             put_uncovered_quarter<W, FLIP, 2>(lo, hi, offsets, pal, dest, need, drawn, quarter);
             put_uncovered_quarter<W, FLIP, 3>(lo, hi, offsets, pal, dest, need, drawn, quarter);
-            coverage[0] = first | drawn << shift;
-            coverage[1] = second | (drawn >> 1) >> back;
+            coverage[0] |= drawn << shift;
+            coverage[1] |= (drawn >> 1) >> back;
         }
-        if (!steps) src += 8;
-    }
+        dest += pitch;
+        coverage += coverage_pitch;
+    } while (++steps != end);
 }
 
 using UncoveredRenderer = void (*)(const uint8_t* src, const uint32_t* colours, uint16_t* dest,
@@ -823,23 +846,16 @@ constexpr std::array<UncoveredRenderer, 68> make_uncovered_renderers(std::index_
 constexpr std::array<UncoveredRenderer, 68> uncovered_renderers =
     make_uncovered_renderers(std::make_index_sequence<64>{});
 
-// A band is crowded when its parts cover it this many times over.
-constexpr uint32_t CROWDED_AREA = 2 * 320 * SPRITE_BAND_LINES;
-
 }  // namespace
 
 BandOrder band_order = BandOrder::Automatic;
 
-bool band_front_to_back(int32_t band) {
-    switch (band_order) {
-        case BandOrder::BackToFront:
-            return false;
-        case BandOrder::FrontToBack:
-            return true;
-        default:
-            // Elsewhere pixel pairs drawn back to front cost less.
-            return CONDITIONAL_PIXELS && band_sprite_area[band] >= CROWDED_AREA;
-    }
+uint32_t band_part_count(int32_t band) {
+    const BandList& list = band_lists[band];
+    if (!list.at) return 0;
+    uint32_t count = 0;
+    for (uint32_t c = list.first; c != list.last; c = chunk_next[c]) count += CHUNK_PARTS;
+    return count + static_cast<uint32_t>(list.at - band_chunks[list.last]);
 }
 
 void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_t* coverage) {
@@ -860,7 +876,7 @@ void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_
             const PartInBand d = part_in_band(*--p, band_top, tiles);
             uncovered_renderers[d.renderer](d.src, colours + 16 * d.palette,
                                             band_pixels + d.line * BUFFER_PITCH + d.column,
-                                            d.lines, d.steps,
+                                            d.lines, d.steps ? d.steps : unit_steps,
                                             coverage + d.line * BAND_COVERAGE_WORDS, d.column);
         }
     }

@@ -41,13 +41,13 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels);
 // drawn into the band first and records in the band's coverage (one bit per
 // pixel, BAND_COVERAGE_WORDS words a line, bit c of a line being buffer column
 // c) which pixels it has drawn; the parts then draw, from the last sprite to
-// the first, only the pixels not covered yet. Crowded bands are drawn so
-// where the processor draws a pixel at a time; the tests choose the order.
+// the first, only the pixels not covered yet. Automatic: the renderer
+// chooses for each band (render_frame); the tests choose an order.
 enum class BandOrder : uint8_t { Automatic, BackToFront, FrontToBack };
 extern BandOrder band_order;
 constexpr int32_t BAND_COVERAGE_WORDS = 12;  // 352 columns and a spare word
-// True when band k (sorted since sprite_bands_begin) is to be drawn front to back.
-bool band_front_to_back(int32_t band);
+// The parts sorted into band k since sprite_bands_begin.
+uint32_t band_part_count(int32_t band);
 // Draws band k's parts front to back into band_pixels, over the coverage
 // `coverage` (SPRITE_BAND_LINES lines), which records the pixels drawn.
 void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_t* coverage);

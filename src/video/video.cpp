@@ -346,6 +346,31 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_
     }
 }
 
+// Whether band k is drawn front to back. Where the processor draws a pixel
+// at a time, that pays when a fix layer that fills most of the band hides
+// the many sprite parts under it: each part row then costs a test of the
+// coverage, or a few pixels. Elsewhere, and with the sprites mostly in
+// sight, drawing back to front with pixel pairs costs less.
+bool front_to_back(int band, bool fix) {
+    switch (band_order) {
+        case BandOrder::BackToFront:
+            return false;
+        case BandOrder::FrontToBack:
+            return true;
+        default:
+            break;
+    }
+    constexpr uint32_t CROWDED_PARTS = 32, FILLED_CELLS = 60;  // of a band's 80
+    if (!CONDITIONAL_PIXELS || !fix || band_part_count(band) < CROWDED_PARTS) return false;
+    const uint8_t* const classes = fix_tile_class.data();
+    uint32_t empty = 0;
+    for (int row = SPRITE_BAND_LINES / 8 * band; row < SPRITE_BAND_LINES / 8 * (band + 1); ++row)
+        for (int x = 0; x < 40; ++x)
+            if (classes[vram[0x7002 + row + 32 * x] & 0x0FFF] == 0 && ++empty > 80 - FILLED_CELLS)
+                return false;
+    return true;
+}
+
 // Draws the screen from buffer line `first` (16 or more) to 239 in bands:
 // the background, the sprites sorted into the bands and the fix layer, then
 // the band is copied to the screen.
@@ -368,7 +393,7 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
         if (!filled) fill_band_lines(from, SPRITE_BAND_LINES - from, colour);
         filled = true;
         constexpr int ROWS = SPRITE_BAND_LINES / 8;
-        if (sprites && band_front_to_back(band)) {
+        if (sprites && front_to_back(band, fix)) {
             std::memset(band_coverage, 0, sizeof band_coverage);
             if (fix)
                 draw_fix_cells<BAND_PITCH, true>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,

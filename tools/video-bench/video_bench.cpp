@@ -302,6 +302,62 @@ int check_fix_layer() {
     return failures;
 }
 
+// Random crowded scenes under a random fix layer, drawn back to front and
+// front to back: the screens must be the same.
+int check_band_orders() {
+    for (uint32_t t = 1; t <= 6; ++t)
+        make_sprite_tile(t, [k = static_cast<int>(t)](int x, int y) {
+            if (k == 6) return 9;
+            return (x * 7 + y * 3 + k) % 11 < 2 * k - 1 ? 0 : (x + k * y) % 15 + 1;
+        });
+    for (uint32_t t = 1; t <= 4; ++t)
+        make_fix_tile(t, [k = static_cast<int>(t)](int x, int y) {
+            if (k == 4) return 3;
+            return (x + 2 * y + k) % (k + 2) == 0 ? 0 : (x * y + 1) % 15 + 1;
+        });
+    std::vector<uint16_t> expected(320 * 240);
+    int failures = 0;
+    for (int scene = 0; scene < 30 && failures == 0; ++scene) {
+        for (uint32_t n = 0; n < 381; ++n) {
+            const uint32_t kind = check_random(10);
+            const int size = kind == 9 ? 33 : 1 + static_cast<int>(check_random(4));
+            const int v = check_random(3) == 0 ? static_cast<int>(check_random(256)) : 255;
+            const int h = check_random(2) ? 15 : static_cast<int>(check_random(16));
+            set_sprite(n, static_cast<int>(check_random(336)), static_cast<int>(check_random(240)),
+                       size, h, v, n > 0 && kind < 3, 1 + check_random(6), 1 + check_random(7));
+            for (int k = 0; k < 32; ++k) {
+                vram[64 * n + 2 * k] = static_cast<uint16_t>(1 + check_random(6));
+                vram[64 * n + 2 * k + 1] =
+                    static_cast<uint16_t>((1 + check_random(7)) << 8 | check_random(4));
+            }
+        }
+        for (int i = 0; i < 40 * 32; ++i)
+            vram[0x7000 + i] = check_random(3) == 0
+                                   ? 0
+                                   : static_cast<uint16_t>(check_random(16) << 12 |
+                                                           (1 + check_random(4)));
+        const int blit_line = scene % 3 == 0 ? 16 + static_cast<int>(check_random(224)) : 16;
+        for (const BandOrder order : {BandOrder::BackToFront, BandOrder::FrontToBack}) {
+            band_order = order;
+            for (int i = 0; i < 320 * 240; ++i) screen_at(i) = 0;
+            clear_render_buffer();  // the frame's background: the current one
+            next_blit_line = blit_line;
+            render_frame(264);
+            for (int i = 0; i < 320 * 240 && failures == 0; ++i) {
+                if (order == BandOrder::BackToFront)
+                    expected[i] = screen_at(i);
+                else if (screen_at(i) != expected[i]) {
+                    std::printf("band orders, scene %d: pixel %d,%d is %04x, not %04x\n", scene,
+                                i % 320, i / 320, screen_at(i), expected[i]);
+                    ++failures;
+                }
+            }
+        }
+    }
+    band_order = BandOrder::Automatic;
+    return failures;
+}
+
 uint32_t screen_hash() {
     uint32_t h = 2166136261u;
     for (int i = 0; i < 320 * 240; ++i) h = (h ^ screen_at(i)) * 16777619u;
@@ -326,13 +382,13 @@ int main(int argc, char** argv) {
         palette_refresh(i);
     }
     if (check) {
-        const int strips = check_strips(), fix = check_fix_layer();
-        std::printf("strip renderers: %s\nfix layer: %s\n", strips ? "FAILED" : "ok",
-                    fix ? "FAILED" : "ok");
-        std::printf("%d passed, %d failed\n", (strips == 0) + (fix == 0),
-                    (strips != 0) + (fix != 0));
+        const int strips = check_strips(), fix = check_fix_layer(), orders = check_band_orders();
+        std::printf("strip renderers: %s\nfix layer: %s\nband orders: %s\n",
+                    strips ? "FAILED" : "ok", fix ? "FAILED" : "ok", orders ? "FAILED" : "ok");
+        std::printf("%d passed, %d failed\n", (strips == 0) + (fix == 0) + (orders == 0),
+                    (strips != 0) + (fix != 0) + (orders != 0));
         video_shutdown();
-        return strips || fix ? 1 : 0;
+        return strips || fix || orders ? 1 : 0;
     }
     if (!std::strcmp(argv[1], "heavy"))
         heavy_scene();
