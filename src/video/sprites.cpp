@@ -665,6 +665,24 @@ void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int
 
 namespace {
 
+// Output lines i0 .. i1 of a tile on buffer lines top .. bottom (`lines`) fall into
+// the band; with vertical flip output line i is tile line lines - 1 - i.
+// start: the buffer line of output line i0.
+inline __attribute__((always_inline)) void lines_in_band(uint32_t vflip, int32_t top,
+                                                         int32_t bottom, int32_t lines,
+                                                         int32_t band_top, int32_t band_bottom,
+                                                         int32_t& i0, int32_t& i1, int32_t& start) {
+    if (vflip) {
+        i0 = bottom > band_bottom ? bottom - band_bottom : 0;
+        i1 = top < band_top ? bottom - band_top : lines - 1;
+        start = bottom - i0;
+    } else {
+        i0 = top < band_top ? band_top - top : 0;
+        i1 = bottom > band_bottom ? band_bottom - top : lines - 1;
+        start = top + i0;
+    }
+}
+
 // What drawing a part in its band takes: the first row drawn and the row
 // steps from there, the band line of the first output line, the buffer column
 // and the number of lines.
@@ -678,8 +696,7 @@ struct PartInBand {
     uint32_t lines;
 };
 
-inline __attribute__((always_inline)) PartInBand part_in_band(const BandPart& p,
-                                                              int32_t band_top,
+inline __attribute__((always_inline)) PartInBand part_in_band(const BandPart& p, int32_t band_top,
                                                               const uint8_t* tiles) {
     const int32_t band_bottom = band_top + SPRITE_BAND_LINES - 1;
     const uint32_t what = p.what, where = p.where;
@@ -689,18 +706,8 @@ inline __attribute__((always_inline)) PartInBand part_in_band(const BandPart& p,
     PartInBand d;
     d.renderer = what >> 23;
     d.palette = (what >> 15) & 0xFF;
-    // Output lines i0 .. i1 of the tile fall into the band; with vertical
-    // flip output line i is tile line lines - 1 - i.
     int32_t i0, i1, start;
-    if (d.renderer & 2) {
-        i0 = bottom > band_bottom ? bottom - band_bottom : 0;
-        i1 = top < band_top ? bottom - band_top : lines - 1;
-        start = bottom - i0;
-    } else {
-        i0 = top < band_top ? band_top - top : 0;
-        i1 = bottom > band_bottom ? band_bottom - top : lines - 1;
-        start = top + i0;
-    }
+    lines_in_band(d.renderer & 2, top, bottom, lines, band_top, band_bottom, i0, i1, start);
     d.src = tiles + size_t{what & 0x7FFF} * 128;
     d.steps = nullptr;
     // Vertical shrink 255 draws the rows in order: output line i is row i.
@@ -736,10 +743,9 @@ constexpr int source_column(int c) {
 // drawn pixel is recorded in `drawn`. need: the columns not yet covered,
 // column C at bit 32 - W + C.
 template <int W, int FLIP, int C>
-inline __attribute__((always_inline)) void put_uncovered(uint32_t lo, uint32_t hi,
-                                                         uint32_t offsets, const uint8_t* pal,
-                                                         uint16_t* dest, uint32_t need,
-                                                         uint32_t& drawn) {
+inline __attribute__((always_inline)) void put_uncovered(uint32_t lo, uint32_t hi, uint32_t offsets,
+                                                         const uint8_t* pal, uint16_t* dest,
+                                                         uint32_t need, uint32_t& drawn) {
     constexpr int S = source_column<W, FLIP>(C);
     constexpr uint32_t bit = 1u << (32 - W + C);
     const uint32_t w = S < 8 ? lo : hi;
@@ -747,17 +753,18 @@ inline __attribute__((always_inline)) void put_uncovered(uint32_t lo, uint32_t h
     // Five instructions, all but the first conditional; the record of the
     // drawn pixel waits for the colour's load. (Nibble 0 is shifted left.)
     uint32_t offset, colour;
-#define KELVO_UNCOVERED_PIXEL(TAKE)                                                             \
-    asm volatile(TAKE "\n\t"                                                                   \
-                 "tstne %[n], %[bit]\n\t"                                                      \
-                 "ldrne %[c], [%[p], %[o]]\n\t"                                                \
-                 "orrne %[d], %[d], %[mark]\n\t"                                               \
-                 "strneh %[c], [%[dest], %[at]]"                                               \
-                 : [o] "=&r"(offset), [c] "=&r"(colour), [d] "+r"(drawn)                      \
-                 : [m] "r"(offsets), [w] "r"(w), [k] "i"(4 * (S % 8) - 2), [n] "r"(need),     \
-                   [bit] "i"(bit), [mark] "i"(1u << C), [p] "r"(pal), [dest] "r"(dest),       \
-                   [at] "i"(2 * C)                                                             \
-                 : "cc", "memory")
+#define KELVO_UNCOVERED_PIXEL(TAKE)                                                              \
+    asm volatile(                                                                                \
+        TAKE                                                                                     \
+        "\n\t"                                                                                   \
+        "tstne %[n], %[bit]\n\t"                                                                 \
+        "ldrne %[c], [%[p], %[o]]\n\t"                                                           \
+        "orrne %[d], %[d], %[mark]\n\t"                                                          \
+        "strneh %[c], [%[dest], %[at]]"                                                          \
+        : [o] "=&r"(offset), [c] "=&r"(colour), [d] "+r"(drawn)                                  \
+        : [m] "r"(offsets), [w] "r"(w), [k] "i"(4 * (S % 8) - 2), [n] "r"(need), [bit] "i"(bit), \
+          [mark] "i"(1u << C), [p] "r"(pal), [dest] "r"(dest), [at] "i"(2 * C)                   \
+        : "cc", "memory")
     if constexpr (S % 8 == 0)
         KELVO_UNCOVERED_PIXEL("ands %[o], %[m], %[w], lsl #2");
     else
@@ -774,17 +781,19 @@ inline __attribute__((always_inline)) void put_uncovered(uint32_t lo, uint32_t h
 
 // Output columns 4Q .. 4Q + 3 (those below W), skipped when all are covered.
 template <int W, int FLIP, int Q, size_t... I>
-inline __attribute__((always_inline)) void put_uncovered_quarter(
-    uint32_t lo, uint32_t hi, uint32_t offsets, const uint8_t* pal, uint16_t* dest,
-    uint32_t need, uint32_t& drawn, std::index_sequence<I...>) {
+inline __attribute__((always_inline)) void put_uncovered_quarter(uint32_t lo, uint32_t hi,
+                                                                 uint32_t offsets,
+                                                                 const uint8_t* pal, uint16_t* dest,
+                                                                 uint32_t need, uint32_t& drawn,
+                                                                 std::index_sequence<I...>) {
     if constexpr (4 * Q < W) {
         constexpr uint32_t quarter = static_cast<uint32_t>((uint64_t{0xF} << (32 - W + 4 * Q)));
         if ((need & quarter) == 0) return;
         (
             [&] {
                 if constexpr (4 * Q + static_cast<int>(I) < W)
-                    put_uncovered<W, FLIP, 4 * Q + static_cast<int>(I)>(lo, hi, offsets, pal,
-                                                                        dest, need, drawn);
+                    put_uncovered<W, FLIP, 4 * Q + static_cast<int>(I)>(lo, hi, offsets, pal, dest,
+                                                                        need, drawn);
             }(),
             ...);
     }
@@ -867,7 +876,8 @@ void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_
     // The chunks are linked in drawing order; they are drawn the other way.
     static uint16_t chunks[CHUNK_COUNT];
     uint32_t count = 0;
-    for (uint32_t c = list.first; c != NO_CHUNK; c = chunk_next[c]) chunks[count++] = static_cast<uint16_t>(c);
+    for (uint32_t c = list.first; c != NO_CHUNK; c = chunk_next[c])
+        chunks[count++] = static_cast<uint16_t>(c);
     while (count != 0) {
         const uint32_t c = chunks[--count];
         const BandPart* const first = band_chunks[c];
@@ -875,8 +885,8 @@ void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_
         while (p != first) {
             const PartInBand d = part_in_band(*--p, band_top, tiles);
             uncovered_renderers[d.renderer](d.src, colours + 16 * d.palette,
-                                            band_pixels + d.line * BUFFER_PITCH + d.column,
-                                            d.lines, d.steps ? d.steps : unit_steps,
+                                            band_pixels + d.line * BUFFER_PITCH + d.column, d.lines,
+                                            d.steps ? d.steps : unit_steps,
                                             coverage + d.line * BAND_COVERAGE_WORDS, d.column);
         }
     }
@@ -884,6 +894,7 @@ void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_
 
 void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
     const int32_t band_top = 16 + SPRITE_BAND_LINES * band;
+    const int32_t band_bottom = band_top + SPRITE_BAND_LINES - 1;
     const uint8_t* const tiles = mem.spr_ram;
     const uint8_t* const palette_parts = band_palette_parts[band];
     const BandList& list = band_lists[band];
@@ -893,16 +904,33 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
         const BandPart* p = band_chunks[c];
         const BandPart* const end = c == list.last ? list.at : p + CHUNK_PARTS;
         for (; p != end; ++p) {
-            const PartInBand d = part_in_band(*p, band_top, tiles);
-            uint32_t renderer = d.renderer;
-            if (CONDITIONAL_PIXELS && renderer >= 64 && palette_parts[d.palette] < PAIR_PARTS)
+            const uint32_t what = p->what, where = p->where;
+            const uint32_t shrink = where >> 17;  // 32 * v + j
+            const int32_t lines = (&shrink_tile_lines[0][0])[shrink];
+            const int32_t top = static_cast<int32_t>(where & 0xFF), bottom = top + lines - 1;
+            uint32_t renderer = what >> 23;
+            const uint32_t palette = (what >> 15) & 0xFF;
+            if (CONDITIONAL_PIXELS && renderer >= 64 && palette_parts[palette] < PAIR_PARTS)
                 renderer &= 3;
+            int32_t i0, i1, start;
+            lines_in_band(renderer & 2, top, bottom, lines, band_top, band_bottom, i0, i1, start);
+            const uint8_t* src = tiles + size_t{what & 0x7FFF} * 128;
+            const uint8_t* steps = nullptr;
+            // Vertical shrink 255 draws the rows in order: output line i is row i.
+            if (shrink >= 32 * 255) {
+                src += 8 * i0;
+            } else {
+                steps = &shrink_row_steps[0][0][0] + 16 * shrink;
+                for (int32_t i = 0; i < i0; ++i) src += size_t{steps[i]} * 8;
+                steps += i0;
+            }
             row_renderers[renderer](
-                d.src,
+                src,
                 // (See draw_strip for what the renderer is given.)
-                !CONDITIONAL_PIXELS && renderer >= 64 ? pair_colours(d.palette)
-                                                      : colours + 16 * d.palette,
-                band_pixels + d.line * BUFFER_PITCH + d.column, d.lines, d.steps);
+                !CONDITIONAL_PIXELS && renderer >= 64 ? pair_colours(palette)
+                                                      : colours + 16 * palette,
+                band_pixels + (start - band_top) * BUFFER_PITCH + ((where >> 8) & 0x1FF),
+                static_cast<uint32_t>(i1 - i0 + 1), steps);
         }
     }
 }

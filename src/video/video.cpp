@@ -292,8 +292,8 @@ inline __attribute__((always_inline)) uint32_t opaque_fix_pixels(uint32_t w, con
 // waits for a test; the drawn pixels go to the coverage byte.
 inline __attribute__((always_inline)) void put_fix_row_covering(uint32_t w, uint32_t offsets,
                                                                 const FixMasks& masks,
-                                                                const uint8_t* pal,
-                                                                uint16_t* dest, uint8_t* cover) {
+                                                                const uint8_t* pal, uint16_t* dest,
+                                                                uint8_t* cover) {
     if (w == 0) return;
 #if defined(__arm__)
     // The data cache takes a line in only when it is read: the band's line
@@ -365,8 +365,8 @@ inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uin
 // row's left cell at row0; with `cover` (band coverage, the byte of the first
 // row's left cell) the drawn pixels are recorded.
 template <ptrdiff_t PITCH, bool COVER = false>
-KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_end,
-                                        uint16_t* row0, uint8_t* cover = nullptr) {
+KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_end, uint16_t* row0,
+                                        uint8_t* cover = nullptr) {
     uint32_t offsets = COLOUR_OFFSETS;
     opaque_value(offsets);
     FixMasks masks;
@@ -390,7 +390,7 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_
             if (tile_class == 0) continue;
             draw_fix_cell<PITCH, COVER>(tiles + 32 * tile, tile_class, entry >> 12u, offsets,
                                         colours, dest, pitch, COVER ? cover + x : nullptr, masks,
-                                 std::make_index_sequence<8>{});
+                                        std::make_index_sequence<8>{});
         }
         if constexpr (COVER) cover += 8 * COVERAGE_BYTES;
     }

@@ -322,13 +322,16 @@ TEST_F(Sprites, FrontToBackDrawsWhatBackToFrontDraws) {
                 attrs[k] = static_cast<uint16_t>((1 + random_below(7)) << 8 | random_below(4));
             }
             const int h = random_below(2) ? 15 : static_cast<int>(random_below(16));
-            set_sprite(n, static_cast<int>(random_below(336)), y_for_line(static_cast<int>(random_below(240)) - 16),
-                       size, h, v, chain, tiles, attrs);
+            set_sprite(n, static_cast<int>(random_below(336)),
+                       y_for_line(static_cast<int>(random_below(240)) - 16), size, h, v, chain,
+                       tiles, attrs);
         }
         for (int column = 0; column < 40; ++column)
             for (int row = 0; row < 32; ++row)
                 set_fix(column, row,
-                        random_below(3) == 0 ? 0 : static_cast<uint16_t>(random_below(16) << 12 | (1 + random_below(4))));
+                        random_below(3) == 0 ? 0
+                                             : static_cast<uint16_t>(random_below(16) << 12 |
+                                                                     (1 + random_below(4))));
         fix_disabled = scene % 5 == 4;
         const int blit = scene % 3 == 0 ? 16 + static_cast<int>(random_below(224)) : 16;
         for (const BandOrder order : {BandOrder::BackToFront, BandOrder::FrontToBack}) {

@@ -332,10 +332,10 @@ int check_band_orders() {
             }
         }
         for (int i = 0; i < 40 * 32; ++i)
-            vram[0x7000 + i] = check_random(3) == 0
-                                   ? 0
-                                   : static_cast<uint16_t>(check_random(16) << 12 |
-                                                           (1 + check_random(4)));
+            vram[0x7000 + i] =
+                check_random(3) == 0
+                    ? 0
+                    : static_cast<uint16_t>(check_random(16) << 12 | (1 + check_random(4)));
         const int blit_line = scene % 3 == 0 ? 16 + static_cast<int>(check_random(224)) : 16;
         for (const BandOrder order : {BandOrder::BackToFront, BandOrder::FrontToBack}) {
             band_order = order;
