@@ -8,16 +8,16 @@
 #include <functional>
 #include <vector>
 
-#include "common/machine_values.h"
-#include "common/memory.h"
+#include "support/test_screen.h"
 #include "machine/frame_loop.h"
 #include "machine/game_start.h"
-#include "support/test_screen.h"
+#include "common/machine_values.h"
+#include "common/memory.h"
 #include "video/loading.h"
-#include "video/lspc.h"
-#include "video/palette.h"
 #include "video/screen.h"
 #include "video/skin_picture.h"
+#include "video/lspc.h"
+#include "video/palette.h"
 #include "video/sprites.h"
 #include "video/tiles.h"
 #include "video/video.h"
@@ -53,6 +53,7 @@ inline void encode_fix_tile(uint8_t* out, const TilePattern& pattern) {
 
 class VideoTest : public ::testing::Test {
 protected:
+
     void SetUp() override {
         ASSERT_TRUE(open_test_screen());
         memory_clear();
