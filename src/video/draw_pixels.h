@@ -65,6 +65,20 @@ inline __attribute__((always_inline)) void opaque_value(T& v) {
     asm("" : "+r"(v));
 }
 
+// The data cache of the ARM920T takes a line in only when it is read, so a
+// store to a line that has been pushed out goes to memory on its own: a
+// renderer reads one pixel of a row (PIXEL, counted from p) before it stores
+// the row, and the row's stores then go to the cache.
+template <int PIXEL = 0>
+inline __attribute__((always_inline)) void touch_line(const uint16_t* p) {
+#if defined(__arm__)
+    uint32_t v;
+    asm volatile("ldrh %0, [%1, #%c2]" : "=r"(v) : "r"(p), "i"(2 * PIXEL) : "memory");
+#else
+    (void)p;
+#endif
+}
+
 // ---- conditional pixels (ARM) ----
 
 // The mask that takes a colour, scaled by 4, out of a shifted row word. The

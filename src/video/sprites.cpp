@@ -95,22 +95,12 @@ inline __attribute__((always_inline)) void put_row_tested(const uint8_t* src, co
     (put_pixel_pair<static_cast<int>(J), out[2 * J], out[2 * J + 1]>(src, pal, dest), ...);
 }
 
-// The data cache of the ARM920T takes a line in only when it is read: a read
-// of the strip's first pixel before a row is drawn keeps most of its pixel
-// stores in the cache when the band's line has been pushed out. Full-width
-// strips drawn from single colours read their last pixel as well (their rows
-// mostly cross a cache line, and each of their pixels is a store of its own);
-// elsewhere that costs more instructions than it saves cycles. PIXEL: the
-// pixel read, counted from p.
-template <int PIXEL = 0>
-inline __attribute__((always_inline)) void touch_line(const uint16_t* p) {
-#if defined(__arm__)
-    uint32_t v;
-    asm volatile("ldrh %0, [%1, #%c2]" : "=r"(v) : "r"(p), "i"(2 * PIXEL) : "memory");
-#else
-    (void)p;
-#endif
-}
+// Before a row is drawn its first pixel is read (touch_line), which keeps
+// most of its pixel stores in the cache when the band's line has been pushed
+// out. Full-width strips drawn from single colours read their last pixel as
+// well (their rows mostly cross a cache line, and each of their pixels is a
+// store of its own); elsewhere that costs more instructions than it saves
+// cycles.
 
 // The row advances of an unshrunk tile: rows 0, 1, 2, ... 15.
 inline bool is_full_size(const uint8_t* steps) {

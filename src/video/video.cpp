@@ -295,12 +295,7 @@ inline __attribute__((always_inline)) void put_fix_row_covering(uint32_t w, uint
                                                                 const uint8_t* pal, uint16_t* dest,
                                                                 uint8_t* cover) {
     if (w == 0) return;
-#if defined(__arm__)
-    // The data cache takes a line in only when it is read: the band's line
-    // may have been pushed out, and eight stores would then each go to memory.
-    uint32_t v;
-    asm volatile("ldrh %0, [%1]" : "=r"(v) : "r"(dest) : "memory");
-#endif
+    touch_line(dest);
     *cover = static_cast<uint8_t>(opaque_fix_pixels(w, masks));
     // Four colours loaded before they are stored: a store might otherwise be
     // taken to change the palette, and each would wait for its load.
