@@ -48,6 +48,7 @@ void machine_power_on() {
     palette_bank = 0;
     sprite_tile_used.fill(0);
     fix_tile_class.fill(0);
+    fix_row_pixels.fill(0);
     video_power_on();
     loading_shutdown();
 

@@ -89,6 +89,8 @@ struct alignas(4096) MachineWiring {
     // Which converted tiles are empty (sprites) or empty, full or mixed (fix).
     std::array<uint8_t, 32768> sprite_tile_used{};
     std::array<uint8_t, 4096> fix_tile_class{};
+    // Byte 8t + y: bit i set when pixel i of row y of fix tile t is not transparent.
+    std::array<uint8_t, 4096 * 8> fix_row_pixels{};
     // Output lines of tile k of a sprite with vertical shrink v, and the
     // source rows to advance before each (16-byte aligned: read as words).
     uint8_t shrink_tile_lines[256][32]{};

@@ -42,20 +42,32 @@ void convert_one_sprite_tile(uint8_t* tile, uint8_t& used) {
     used = any != 0 ? 1 : 0;
 }
 
-void convert_one_fix_tile(uint8_t* tile, uint8_t& tile_class) {
+// A converted tile's class (0 empty, 1 every pixel drawn, 2 mixed) and its
+// rows' drawn pixels: byte j of a row holds pixels 2j (low nibble) and 2j + 1.
+uint8_t fix_tile_flags(const uint8_t* tile, uint8_t* row_pixels) {
+    uint32_t non_zero = 0;
+    for (uint32_t y = 0; y < 8; ++y) {
+        uint32_t drawn = 0;
+        for (uint32_t j = 0; j < 4; ++j) {
+            const uint8_t b = tile[4 * y + j];
+            drawn |= ((b & 0x0F) != 0 ? 1u : 0u) << (2 * j);
+            drawn |= ((b & 0xF0) != 0 ? 2u : 0u) << (2 * j);
+        }
+        row_pixels[y] = static_cast<uint8_t>(drawn);
+        non_zero += static_cast<uint32_t>(__builtin_popcount(drawn));
+    }
+    return non_zero == 0 ? 0 : (non_zero == 64 ? 1 : 2);
+}
+
+void convert_one_fix_tile(uint8_t* tile, uint32_t t) {
     uint8_t scratch[FIX_TILE_BYTES];
     std::memcpy(scratch, tile, sizeof scratch);
-    uint32_t non_zero = 0;
     for (uint32_t y = 0; y < 8; ++y) {
         const uint8_t row[4] = {scratch[0x10 + y], scratch[0x18 + y], scratch[y],
                                 scratch[0x08 + y]};
-        for (uint32_t j = 0; j < 4; ++j) {
-            tile[4 * y + j] = row[j];
-            non_zero += (row[j] & 0x0F) != 0;
-            non_zero += (row[j] & 0xF0) != 0;
-        }
+        std::memcpy(tile + 4 * y, row, 4);
     }
-    tile_class = non_zero == 0 ? 0 : (non_zero == 64 ? 1 : 2);
+    fix_tile_class[t] = fix_tile_flags(tile, &fix_row_pixels[8 * t]);
 }
 
 }  // namespace
@@ -71,13 +83,8 @@ void tile_flags_rebuild(const uint8_t* spr_ram, const uint8_t* fix_ram) {
         }
         sprite_tile_used[t] = any != 0 ? 1 : 0;
     }
-    for (uint32_t t = 0; t < FIX_TILES; ++t) {
-        const uint8_t* tile = fix_ram + t * FIX_TILE_BYTES;
-        uint32_t non_zero = 0;
-        for (uint32_t i = 0; i < FIX_TILE_BYTES; ++i)
-            non_zero += ((tile[i] & 0x0F) != 0) + ((tile[i] & 0xF0) != 0);
-        fix_tile_class[t] = non_zero == 0 ? 0 : (non_zero == 64 ? 1 : 2);
-    }
+    for (uint32_t t = 0; t < FIX_TILES; ++t)
+        fix_tile_class[t] = fix_tile_flags(fix_ram + t * FIX_TILE_BYTES, &fix_row_pixels[8 * t]);
 }
 
 void convert_sprite_tiles(uint8_t* base, uint32_t byte_offset, uint32_t length) {
@@ -103,5 +110,5 @@ void convert_fix_tiles(uint8_t* base, uint32_t doubled_offset, uint32_t length) 
     if (count > FIX_TILES - first) count = FIX_TILES - first;
     uint8_t* tile = base + byte_offset;
     for (uint32_t i = 0; i < count; ++i, tile += FIX_TILE_BYTES)
-        convert_one_fix_tile(tile, fix_tile_class[first + i]);
+        convert_one_fix_tile(tile, first + i);
 }

@@ -80,9 +80,24 @@ constexpr ptrdiff_t BAND_PITCH = BUFFER_WIDTH;
 alignas(32) uint16_t band_pixels[SPRITE_BAND_LINES * BAND_PITCH];
 // Which of the band's pixels are drawn, when it is drawn front to back.
 alignas(32) uint32_t band_coverage[SPRITE_BAND_LINES * BAND_COVERAGE_WORDS];
-// The fix layer's 16 palettes with the frame's background as colour 0, for
-// bands drawn front to back.
-alignas(32) uint32_t fix_over_background[16 * 16];
+// The fix layer's 16 palettes as pixel pairs (entry b: the colours of nibbles
+// b & 15 and b >> 4, as the pair colours hold them) with the frame's
+// background for colour 0, for bands drawn front to back; bit p of
+// fix_pairs_made says palette p's are made for this frame.
+alignas(32) uint32_t fix_pairs_over_background[16][256];
+uint32_t fix_pairs_made = 0;
+
+// Kept apart: a frame makes one or two of them.
+__attribute__((noinline)) void make_fix_pairs(uint32_t palette) {
+    uint32_t colours[16];
+    std::memcpy(colours, host_palette[palette_bank] + 16 * palette, sizeof colours);
+    colours[0] = frame_background;
+    uint32_t* pairs = fix_pairs_over_background[palette];
+    for (uint32_t high = 0; high < 16; ++high)
+        for (uint32_t low = 0; low < 16; ++low)
+            *pairs++ = (colours[low] & 0xFFFF) | colours[high] << 16;
+    fix_pairs_made |= 1u << palette;
+}
 
 #if defined(__arm__)
 // ARM moves and fills lines with block transfers of eight words; the compiler
@@ -273,46 +288,30 @@ inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_
     return load_aligned<uint32_t>(src + 4 * y);
 }
 
-// Bit i set when pixel i of the fix row w is not transparent.
-// masks: 0x11111111, 0x03030303 and 0x000F000F (held in registers).
-struct FixMasks {
-    uint32_t pixels = 0x11111111, pairs = 0x03030303, quads = 0x000F000F;
-};
-inline __attribute__((always_inline)) uint32_t opaque_fix_pixels(uint32_t w, const FixMasks& m) {
-    uint32_t t = w | w >> 2;
-    t = (t | t >> 1) & m.pixels;  // bit 4i: pixel i
-    t = (t | t >> 3) & m.pairs;   // bits 8j, 8j + 1: pixels 2j, 2j + 1
-    t = (t | t >> 6) & m.quads;   // bits 16k .. 16k + 3: pixels 4k .. 4k + 3
-    return t | t >> 12;           // (the low byte)
-}
-
 // A fix row drawn first into a band that holds only the background: each
-// pixel is stored whatever its colour, a transparent one as the background
-// (colour 0 of `pal`), which leaves the band as it was, so that no pixel
-// waits for a test; the drawn pixels go to the coverage byte.
-inline __attribute__((always_inline)) void put_fix_row_covering(uint32_t w, uint32_t offsets,
-                                                                const FixMasks& masks,
-                                                                const uint8_t* pal, uint16_t* dest,
-                                                                uint8_t* cover) {
+// pixel pair is stored whatever its colours, a transparent pixel as the
+// background, which leaves the band as it was, so that no pixel waits for a
+// test; the row's drawn pixels (`drawn`, from fix_row_pixels) go to the
+// coverage byte. pairs: the palette's fix_pairs_over_background.
+inline __attribute__((always_inline)) void put_fix_row_covering(uint32_t w, uint32_t drawn,
+                                                                uint32_t offsets,
+                                                                const uint8_t* pairs,
+                                                                uint16_t* dest, uint8_t* cover) {
     if (w == 0) return;
     touch_line(dest);
-    *cover = static_cast<uint8_t>(opaque_fix_pixels(w, masks));
-    // Four colours loaded before they are stored: a store might otherwise be
-    // taken to change the palette, and each would wait for its load.
-    // (Word loads: a halfword load waits a cycle longer.)
-    const auto colour = [&](uint32_t offset) __attribute__((always_inline)) {
-        return load_aligned<uint32_t>(pal + offset);
+    *cover = static_cast<uint8_t>(drawn);
+    // The four pairs loaded before they are stored: a store might otherwise
+    // be taken to change the table, and each would wait for its load.
+    const auto pair = [&](uint32_t offset) __attribute__((always_inline)) {
+        return load_aligned<uint32_t>(pairs + offset);
     };
-    uint32_t c0 = colour((w << 2) & offsets), c1 = colour((w >> 2) & offsets),
-             c2 = colour((w >> 6) & offsets), c3 = colour((w >> 10) & offsets);
-    asm("" : "+r"(c0), "+r"(c1), "+r"(c2), "+r"(c3));
-    dest[0] = static_cast<uint16_t>(c0), dest[1] = static_cast<uint16_t>(c1);
-    dest[2] = static_cast<uint16_t>(c2), dest[3] = static_cast<uint16_t>(c3);
-    c0 = colour((w >> 14) & offsets), c1 = colour((w >> 18) & offsets),
-    c2 = colour((w >> 22) & offsets), c3 = colour((w >> 26) & offsets);
-    asm("" : "+r"(c0), "+r"(c1), "+r"(c2), "+r"(c3));
-    dest[4] = static_cast<uint16_t>(c0), dest[5] = static_cast<uint16_t>(c1);
-    dest[6] = static_cast<uint16_t>(c2), dest[7] = static_cast<uint16_t>(c3);
+    uint32_t p0 = pair((w << 2) & offsets), p1 = pair((w >> 6) & offsets),
+             p2 = pair((w >> 14) & offsets), p3 = pair((w >> 22) & offsets);
+    asm("" : "+r"(p0), "+r"(p1), "+r"(p2), "+r"(p3));
+    store_pixel_pair(dest + 0, p0);
+    store_pixel_pair(dest + 2, p1);
+    store_pixel_pair(dest + 4, p2);
+    store_pixel_pair(dest + 6, p3);
 }
 
 // Bytes of a band line's coverage.
@@ -321,20 +320,21 @@ constexpr ptrdiff_t COVERAGE_BYTES = 4 * BAND_COVERAGE_WORDS;
 // One fix cell of 8 rows in palette `palette`; PITCH is the screen's line
 // length in pixels, or 0 when it is only known at run time.
 // colours: host_palette's selected bank. With `cover` (the cell's byte in
-// the band's coverage) each row's drawn pixels are recorded there.
+// the band's coverage) each row's drawn pixels (`drawn`, the tile's
+// fix_row_pixels) are recorded there.
 template <ptrdiff_t PITCH, bool COVER, size_t... Y>
 inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
                                                          uint32_t palette, uint32_t offsets,
                                                          const uint32_t* colours, uint16_t* dest,
                                                          ptrdiff_t pitch, uint8_t* cover,
-                                                         const FixMasks& masks,
+                                                         const uint8_t* drawn,
                                                          std::index_sequence<Y...>) {
     if constexpr (PITCH != 0) pitch = PITCH;
     if constexpr (COVER) {
-        // `colours` has the frame's background for colour 0 here.
-        const auto* pal = reinterpret_cast<const uint8_t*>(colours + 16 * palette);
+        // `colours` is fix_pairs_over_background here, `offsets` PAIR_OFFSETS.
+        const auto* pairs = reinterpret_cast<const uint8_t*>(colours + 256 * palette);
         // The line is moved to one row after the other (see below).
-        ((put_fix_row_covering(fix_row(src, Y), offsets, masks, pal, dest,
+        ((put_fix_row_covering(fix_row(src, Y), drawn[Y], offsets, pairs, dest,
                                cover + static_cast<ptrdiff_t>(Y) * COVERAGE_BYTES),
           dest += pitch, opaque_value(dest)),
          ...);
@@ -362,18 +362,14 @@ inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uin
 template <ptrdiff_t PITCH, bool COVER = false>
 KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_end, uint16_t* row0,
                                         uint8_t* cover = nullptr) {
-    uint32_t offsets = COLOUR_OFFSETS;
+    uint32_t offsets = COVER ? PAIR_OFFSETS : COLOUR_OFFSETS;
     opaque_value(offsets);
-    FixMasks masks;
-    if constexpr (COVER) {
-        opaque_value(masks.pixels);
-        opaque_value(masks.pairs);
-        opaque_value(masks.quads);
-    }
     // Worked out once, not for every cell.
-    const uint32_t* const colours = COVER ? fix_over_background : host_palette[palette_bank];
+    const uint32_t* const colours =
+        COVER ? &fix_pairs_over_background[0][0] : host_palette[palette_bank];
     const uint8_t* const tiles = mem.fix_ram;
     const uint8_t* const classes = fix_tile_class.data();
+    const uint8_t* const row_pixels = fix_row_pixels.data();
     // Row by row: a band holds only one or two of them.
     for (int y = row_first; y < row_end; ++y, row0 += 8 * pitch) {
         const uint16_t* entries = &vram[0x7002 + y];
@@ -383,9 +379,12 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_
             const uint32_t tile = entry & 0x0FFF;
             const uint8_t tile_class = classes[tile];
             if (tile_class == 0) continue;
-            draw_fix_cell<PITCH, COVER>(tiles + 32 * tile, tile_class, entry >> 12u, offsets,
-                                        colours, dest, pitch, COVER ? cover + x : nullptr, masks,
-                                        std::make_index_sequence<8>{});
+            const uint32_t palette = entry >> 12u;
+            if constexpr (COVER)
+                if ((fix_pairs_made >> palette & 1) == 0) make_fix_pairs(palette);
+            draw_fix_cell<PITCH, COVER>(tiles + 32 * tile, tile_class, palette, offsets, colours,
+                                        dest, pitch, COVER ? cover + x : nullptr,
+                                        row_pixels + 8 * tile, std::make_index_sequence<8>{});
         }
         if constexpr (COVER) cover += 8 * COVERAGE_BYTES;
     }
@@ -430,7 +429,7 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
     // The first band drawn is filled here, every later one by the copy of
     // the band before it.
     bool filled = false;
-    bool fix_colours_made = false;
+    fix_pairs_made = 0;
     for (int band = 0; band < BANDS; ++band) {
         const int top = 16 + SPRITE_BAND_LINES * band;
         // Band lines from `from` on are shown.
@@ -441,12 +440,6 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
         constexpr int ROWS = SPRITE_BAND_LINES / 8;
         if (sprites && front_to_back(band, fix)) {
             std::memset(band_coverage, 0, sizeof band_coverage);
-            if (fix && !fix_colours_made) {
-                std::memcpy(fix_over_background, host_palette[palette_bank],
-                            sizeof fix_over_background);
-                for (int p = 0; p < 16; ++p) fix_over_background[16 * p] = colour;
-                fix_colours_made = true;
-            }
             if (fix)
                 draw_fix_cells<BAND_PITCH, true>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,
                                                  band_pixels + 16,

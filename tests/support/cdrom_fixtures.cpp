@@ -35,11 +35,13 @@ std::vector<uint8_t> loaded_sprites(std::vector<uint8_t> file) {
 
 std::vector<uint8_t> loaded_fix(std::vector<uint8_t> file) {
     auto classes = fix_tile_class;
+    auto rows = fix_row_pixels;
     for (size_t at = 0; at < file.size(); at += 2048) {
         convert_fix_tiles(file.data(), static_cast<uint32_t>(2 * at),
                           static_cast<uint32_t>(std::min<size_t>(2048, file.size() - at)));
     }
     fix_tile_class = classes;
+    fix_row_pixels = rows;
     return file;
 }
 

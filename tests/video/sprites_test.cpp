@@ -303,6 +303,9 @@ TEST_F(Sprites, FrontToBackDrawsWhatBackToFrontDraws) {
             return (x + 2 * y + k) % (k + 2) == 0 ? 0 : (x * y + 1) % 15 + 1;
         });
     make_ramp_palette(9, 1);
+    // A background other than black: transparent fix pixels must leave it.
+    set_background(0x1234);
+    clear_render_buffer();
     std::vector<uint16_t> back_to_front(320 * 224);
     for (int scene = 0; scene < 40; ++scene) {
         SCOPED_TRACE(scene);

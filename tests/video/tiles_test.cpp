@@ -107,8 +107,18 @@ TEST(FixTiles, EncodedPictureReadsBackPixelByPixel) {
         for (int x = 0; x < 8; ++x) {
             const uint8_t b = mem[64 + 4 * y + x / 2];
             ASSERT_EQ((x & 1) ? b >> 4 : b & 15, pattern(x, y));
+            // Each row's drawn pixels, as the conversion records them and as a
+            // state load works them out again.
+            ASSERT_EQ(fix_row_pixels[8 * 2 + y] >> x & 1, pattern(x, y) != 0 ? 1 : 0)
+                << "pixel " << x << " of row " << y;
         }
     EXPECT_EQ(fix_tile_class[2], 2);
+    const auto converted = fix_row_pixels;
+    fix_row_pixels.fill(0xAA);
+    std::vector<uint8_t> sprites(128 * 32768, 0), fix(32 * 4096, 0);
+    std::memcpy(fix.data(), mem.data(), mem.size());
+    tile_flags_rebuild(sprites.data(), fix.data());
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(fix_row_pixels[i], converted[i]) << "byte " << i;
 }
 
 TEST(FixTiles, PartialTileLengthRoundsUp) {
