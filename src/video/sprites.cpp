@@ -834,12 +834,148 @@ using UncoveredRenderer = void (*)(const uint8_t* src, const uint32_t* colours, 
                                    uint32_t lines, const uint8_t* steps, uint32_t* coverage,
                                    uint32_t column);
 
+#if defined(__arm__)
+// The full-width covered renderers, most of a crowded band's work, written
+// out for the handheld: the compiler's code keeps the row loop's values on
+// the stack. The same steps as draw_strip_uncovered<16, FLIP>, registers:
+// r0 src, r1 palette, r2 dest, r3 end of the steps, r4 steps, r5 coverage
+// (moved on to the next line as soon as the row's words are read),
+// r6 shift, r7 32 - shift (a shift by 32 gives 0), r8 COLOUR_OFFSETS;
+// r9 step / colour offset, r10 need (bit 16 + c: output column c), r11 row
+// word, r12 drawn (bit c), lr colour.
+extern "C" {
+void kelvo_strip_uncovered16_0(const uint8_t*, const uint32_t*, uint16_t*, uint32_t,
+                               const uint8_t*, uint32_t*, uint32_t);
+void kelvo_strip_uncovered16_1(const uint8_t*, const uint32_t*, uint16_t*, uint32_t,
+                               const uint8_t*, uint32_t*, uint32_t);
+void kelvo_strip_uncovered16_2(const uint8_t*, const uint32_t*, uint16_t*, uint32_t,
+                               const uint8_t*, uint32_t*, uint32_t);
+void kelvo_strip_uncovered16_3(const uint8_t*, const uint32_t*, uint16_t*, uint32_t,
+                               const uint8_t*, uint32_t*, uint32_t);
+}
+asm(R"(
+    .pushsection .text
+    .arm
+@ Output column c from nibble k of r11: drawn unless covered or transparent.
+.macro kelvo_uncovered_pixel c, k
+    .if \k == 0
+    ands r9, r8, r11, lsl #2
+    .else
+    ands r9, r8, r11, lsr #(4 * \k - 2)
+    .endif
+    tstne r10, #(1 << (16 + \c))
+    ldrne lr, [r1, r9]
+    orrne r12, r12, #(1 << \c)
+    strneh lr, [r2, #(2 * \c)]
+.endm
+@ Output columns 4q .. 4q + 3, skipped when all are covered; MIRRORED: they
+@ take source columns 15 - c, else c (nibble c % 8 of r11 either way).
+.macro kelvo_uncovered_quarter q, mirrored
+    tst r10, #(0xF << (16 + 4 * \q))
+    beq 1f
+    .if \mirrored
+    kelvo_uncovered_pixel (4 * \q), (7 - (4 * \q) % 8)
+    kelvo_uncovered_pixel (4 * \q + 1), (6 - (4 * \q) % 8)
+    kelvo_uncovered_pixel (4 * \q + 2), (5 - (4 * \q) % 8)
+    kelvo_uncovered_pixel (4 * \q + 3), (4 - (4 * \q) % 8)
+    .else
+    kelvo_uncovered_pixel (4 * \q), ((4 * \q) % 8)
+    kelvo_uncovered_pixel (4 * \q + 1), ((4 * \q) % 8 + 1)
+    kelvo_uncovered_pixel (4 * \q + 2), ((4 * \q) % 8 + 2)
+    kelvo_uncovered_pixel (4 * \q + 3), ((4 * \q) % 8 + 3)
+    .endif
+1:
+.endm
+.macro kelvo_strip_uncovered16 name, flip
+    .global \name
+    .type \name, %function
+    .align 2
+\name:
+    push {r4-r11, lr}
+    ldr r4, [sp, #36]
+    ldr r5, [sp, #40]
+    ldr r6, [sp, #44]
+    add r3, r4, r3
+    mov r9, r6, lsr #5
+    add r5, r5, r9, lsl #2
+    and r6, r6, #31
+    rsb r7, r6, #32
+    mov r8, #0x3C
+2:
+    ldrb r9, [r4], #1
+    .if \flip & 2
+    ldr r10, [r5], #-48
+    ldr r11, [r5, #52]
+    .else
+    ldr r10, [r5], #48
+    ldr r11, [r5, #-44]
+    .endif
+    add r0, r0, r9, lsl #3
+    mov r10, r10, lsr r6
+    orr r10, r10, r11, lsl r7
+    mvn r10, r10
+    movs r10, r10, lsl #16
+    bne 4f
+3:
+    .if \flip & 2
+    sub r2, r2, #704
+    .else
+    add r2, r2, #704
+    .endif
+    cmp r4, r3
+    bne 2b
+    pop {r4-r11, pc}
+4:
+    mov r12, #0
+    ldr r11, [r0, #(4 * (\flip & 1))]
+    kelvo_uncovered_quarter 0, (\flip & 1)
+    kelvo_uncovered_quarter 1, (\flip & 1)
+    ldr r11, [r0, #(4 - 4 * (\flip & 1))]
+    kelvo_uncovered_quarter 2, (\flip & 1)
+    kelvo_uncovered_quarter 3, (\flip & 1)
+    .if \flip & 2
+    ldr r9, [r5, #48]
+    orr r9, r9, r12, lsl r6
+    str r9, [r5, #48]
+    ldr r9, [r5, #52]
+    orr r9, r9, r12, lsr r7
+    str r9, [r5, #52]
+    .else
+    ldr r9, [r5, #-48]
+    orr r9, r9, r12, lsl r6
+    str r9, [r5, #-48]
+    ldr r9, [r5, #-44]
+    orr r9, r9, r12, lsr r7
+    str r9, [r5, #-44]
+    .endif
+    b 3b
+    .size \name, . - \name
+.endm
+    kelvo_strip_uncovered16 kelvo_strip_uncovered16_0, 0
+    kelvo_strip_uncovered16 kelvo_strip_uncovered16_1, 1
+    kelvo_strip_uncovered16 kelvo_strip_uncovered16_2, 2
+    kelvo_strip_uncovered16 kelvo_strip_uncovered16_3, 3
+    .popsection
+)");
+static_assert(BUFFER_PITCH == 352 && BAND_COVERAGE_WORDS == 12 && COLOUR_OFFSETS == 0x3C,
+              "the full-width covered renderers' line steps and colour mask");
+constexpr UncoveredRenderer full_width_uncovered[4] = {
+    &kelvo_strip_uncovered16_0, &kelvo_strip_uncovered16_1, &kelvo_strip_uncovered16_2,
+    &kelvo_strip_uncovered16_3};
+#else
+constexpr UncoveredRenderer full_width_uncovered[4] = {
+    &draw_strip_uncovered<16, 0>, &draw_strip_uncovered<16, 1>, &draw_strip_uncovered<16, 2>,
+    &draw_strip_uncovered<16, 3>};
+#endif
+
 // Indexed as row_renderers (entries 0-3 are width 16 as well).
 template <size_t... I>
 constexpr std::array<UncoveredRenderer, 68> make_uncovered_renderers(std::index_sequence<I...>) {
-    return {{&draw_strip_uncovered<16, 0>, &draw_strip_uncovered<16, 1>,
-             &draw_strip_uncovered<16, 2>, &draw_strip_uncovered<16, 3>,
-             &draw_strip_uncovered<static_cast<int>(I / 4 + 1), static_cast<int>(I % 4)>...}};
+    return {{full_width_uncovered[0], full_width_uncovered[1], full_width_uncovered[2],
+             full_width_uncovered[3],
+             (I / 4 + 1 == 16 ? full_width_uncovered[I % 4]
+                              : &draw_strip_uncovered<static_cast<int>(I / 4 + 1),
+                                                      static_cast<int>(I % 4)>)...}};
 }
 
 constexpr std::array<UncoveredRenderer, 68> uncovered_renderers =
