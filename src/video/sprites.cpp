@@ -834,6 +834,35 @@ using UncoveredRenderer = void (*)(const uint8_t* src, const uint32_t* colours, 
                                    uint32_t lines, const uint8_t* steps, uint32_t* coverage,
                                    uint32_t column);
 
+}  // namespace
+
+// For v, the uncovered pixels of half a full-width row (1-255, bit i: output
+// column i of the half), the byte offset of its lowest pixel i in the left
+// half ([0][v]) and in the right ([3][v]), and the rotation that brings the
+// nibble of that pixel's source column (i, or 7 - i with horizontal flip:
+// [2][v]) to bits 2-5 of its row word ([1][v]).
+struct LowestPixel {
+    uint8_t at[256], turn[256], turn_mirrored[256], at_right[256];
+};
+constexpr LowestPixel make_lowest_pixel() {
+    LowestPixel t{};
+    for (uint32_t v = 1; v < 256; ++v) {
+        uint32_t i = 0;
+        while ((v >> i & 1) == 0) ++i;
+        t.at[v] = static_cast<uint8_t>(2 * i);
+        t.turn[v] = static_cast<uint8_t>((4 * i + 30) % 32);
+        t.turn_mirrored[v] = static_cast<uint8_t>((4 * (7 - i) + 30) % 32);
+        t.at_right[v] = static_cast<uint8_t>(2 * i + 16);
+    }
+    return t;
+}
+extern "C" {
+extern const LowestPixel kelvo_lowest_pixel;
+alignas(32) constexpr LowestPixel kelvo_lowest_pixel = make_lowest_pixel();
+}
+
+namespace {
+
 #if defined(__arm__)
 // The full-width covered renderers, most of a crowded band's work, written
 // out for the handheld: the compiler's code keeps the row loop's values on
@@ -886,6 +915,26 @@ asm(R"(
     .endif
 1:
 .endm
+@ The pixels of r9 (bits BIT .. BIT + 7: output columns of half a row) from
+@ the row word r11, lowest first; TURN and AT are lowest_pixel's rows of the
+@ nibble's rotation and of the pixel's byte offset. The drawn ones are
+@ recorded in r10.
+.macro kelvo_uncovered_bits bit, turn, at
+1:
+    add r6, r12, r9, lsr #\bit
+    ldrb r7, [r6, #\at]
+    ldrb r6, [r6, #\turn]
+    sub r8, r9, #(1 << \bit)
+    and r8, r8, r9
+    mov lr, r11, ror r6
+    ands lr, lr, #0x3C
+    eorne r6, r9, r8
+    ldrne lr, [r1, lr]
+    orrne r10, r10, r6
+    strneh lr, [r2, r7]
+    movs r9, r8
+    bne 1b
+.endm
 .macro kelvo_strip_uncovered16 name, flip
     .global \name
     .type \name, %function
@@ -895,10 +944,12 @@ asm(R"(
     ldr r4, [sp, #36]
     ldr r5, [sp, #40]
     ldr r6, [sp, #44]
+    sub sp, sp, #8
     add r3, r4, r3
     mov r9, r6, lsr #5
     add r5, r5, r9, lsl #2
     and r6, r6, #31
+    str r6, [sp]
     rsb r7, r6, #32
     mov r8, #0x3C
 2:
@@ -924,15 +975,36 @@ asm(R"(
     .endif
     cmp r4, r3
     bne 2b
+    add sp, sp, #8
     pop {r4-r11, pc}
 4:
-    mov r12, #0
+    sub r9, r10, #1
+    and r9, r9, r10
+    sub r12, r9, #1
+    tst r9, r12
+    bne 6f
+    @ One or two pixels (the most common row in a crowded band): each is
+    @ found by its lowest bit. r12 lowest_pixel, r10 the half of need still
+    @ to do and the drawn bits of the halves done (bits 16-31), r9 the half
+    @ being done; r6-r8 are taken as well and set again after.
+    ldr r12, =kelvo_lowest_pixel
     ldr r11, [r0, #(4 * (\flip & 1))]
-    kelvo_uncovered_quarter 0, (\flip & 1)
-    kelvo_uncovered_quarter 1, (\flip & 1)
+    ands r9, r10, #0xFF0000
+    beq 5f
+    bic r10, r10, #0xFF0000
+    kelvo_uncovered_bits 16, (256 + 256 * (\flip & 1)), 0
+5:
+    ands r9, r10, #0xFF000000
+    beq 5f
     ldr r11, [r0, #(4 - 4 * (\flip & 1))]
-    kelvo_uncovered_quarter 2, (\flip & 1)
-    kelvo_uncovered_quarter 3, (\flip & 1)
+    bic r10, r10, #0xFF000000
+    kelvo_uncovered_bits 24, (256 + 256 * (\flip & 1)), 768
+5:
+    ldr r6, [sp]
+    mov r12, r10, lsr #16
+    mov r8, #0x3C
+    rsb r7, r6, #32
+8:
     .if \flip & 2
     ldr r9, [r5, #48]
     orr r9, r9, r12, lsl r6
@@ -940,6 +1012,7 @@ asm(R"(
     ldr r9, [r5, #52]
     orr r9, r9, r12, lsr r7
     str r9, [r5, #52]
+    sub r2, r2, #704
     .else
     ldr r9, [r5, #-48]
     orr r9, r9, r12, lsl r6
@@ -947,8 +1020,22 @@ asm(R"(
     ldr r9, [r5, #-44]
     orr r9, r9, r12, lsr r7
     str r9, [r5, #-44]
+    add r2, r2, #704
     .endif
-    b 3b
+    cmp r4, r3
+    bne 2b
+    add sp, sp, #8
+    pop {r4-r11, pc}
+6:
+    mov r12, #0
+    ldr r11, [r0, #(4 * (\flip & 1))]
+    kelvo_uncovered_quarter 0, (\flip & 1)
+    kelvo_uncovered_quarter 1, (\flip & 1)
+    ldr r11, [r0, #(4 - 4 * (\flip & 1))]
+    kelvo_uncovered_quarter 2, (\flip & 1)
+    kelvo_uncovered_quarter 3, (\flip & 1)
+    b 8b
+    .ltorg
     .size \name, . - \name
 .endm
     kelvo_strip_uncovered16 kelvo_strip_uncovered16_0, 0
