@@ -838,11 +838,11 @@ using UncoveredRenderer = void (*)(const uint8_t* src, const uint32_t* colours, 
 
 // For v, the uncovered pixels of half a full-width row (1-255, bit i: output
 // column i of the half), the byte offset of its lowest pixel i in the left
-// half ([0][v]) and in the right ([3][v]), and the rotation that brings the
-// nibble of that pixel's source column (i, or 7 - i with horizontal flip:
-// [2][v]) to bits 2-5 of its row word ([1][v]).
+// half and in the right, the rotation that brings the nibble of that
+// pixel's source column (i, or 7 - i with horizontal flip) to bits 2-5 of
+// its row word, and the pixel's bit.
 struct LowestPixel {
-    uint8_t at[256], turn[256], turn_mirrored[256], at_right[256];
+    uint8_t at[256], turn[256], turn_mirrored[256], at_right[256], bit[256];
 };
 constexpr LowestPixel make_lowest_pixel() {
     LowestPixel t{};
@@ -853,6 +853,7 @@ constexpr LowestPixel make_lowest_pixel() {
         t.turn[v] = static_cast<uint8_t>((4 * i + 30) % 32);
         t.turn_mirrored[v] = static_cast<uint8_t>((4 * (7 - i) + 30) % 32);
         t.at_right[v] = static_cast<uint8_t>(2 * i + 16);
+        t.bit[v] = static_cast<uint8_t>(1u << i);
     }
     return t;
 }
@@ -869,9 +870,10 @@ namespace {
 // the stack. The same steps as draw_strip_uncovered<16, FLIP>, registers:
 // r0 src, r1 palette, r2 dest, r3 end of the steps, r4 steps, r5 coverage
 // (moved on to the next line as soon as the row's words are read),
-// r6 shift, r7 32 - shift (a shift by 32 gives 0), r8 COLOUR_OFFSETS;
-// r9 step / colour offset, r10 need (bit 16 + c: output column c), r11 row
-// word, r12 drawn (bit c), lr colour.
+// r6 shift (kept on the stack too), r7 32 - shift (a shift by 32 gives 0),
+// r8 COLOUR_OFFSETS where rows are drawn by quarters; r9 step / colour
+// offset, r10 need (bit 16 + c: output column c), r11 row word, r12 drawn
+// (bit c), lr colour.
 extern "C" {
 void kelvo_strip_uncovered16_0(const uint8_t*, const uint32_t*, uint16_t*, uint32_t,
                                const uint8_t*, uint32_t*, uint32_t);
@@ -918,21 +920,19 @@ asm(R"(
 @ The pixels of r9 (bits BIT .. BIT + 7: output columns of half a row) from
 @ the row word r11, lowest first; TURN and AT are lowest_pixel's rows of the
 @ nibble's rotation and of the pixel's byte offset. The drawn ones are
-@ recorded in r10.
+@ recorded in r10. (r6-r8 taken.)
 .macro kelvo_uncovered_bits bit, turn, at
 1:
-    add r6, r12, r9, lsr #\bit
-    ldrb r7, [r6, #\at]
-    ldrb r6, [r6, #\turn]
-    sub r8, r9, #(1 << \bit)
-    and r8, r8, r9
+    add r8, r12, r9, lsr #\bit
+    ldrb r6, [r8, #\turn]
+    ldrb r7, [r8, #\at]
+    ldrb r8, [r8, #1024]
     mov lr, r11, ror r6
     ands lr, lr, #0x3C
-    eorne r6, r9, r8
     ldrne lr, [r1, lr]
-    orrne r10, r10, r6
+    orrne r10, r10, r8, lsl #\bit
     strneh lr, [r2, r7]
-    movs r9, r8
+    eors r9, r9, r8, lsl #\bit
     bne 1b
 .endm
 .macro kelvo_strip_uncovered16 name, flip
@@ -951,7 +951,6 @@ asm(R"(
     and r6, r6, #31
     str r6, [sp]
     rsb r7, r6, #32
-    mov r8, #0x3C
 2:
     ldrb r9, [r4], #1
     .if \flip & 2
@@ -986,7 +985,7 @@ asm(R"(
     @ One or two pixels (the most common row in a crowded band): each is
     @ found by its lowest bit. r12 lowest_pixel, r10 the half of need still
     @ to do and the drawn bits of the halves done (bits 16-31), r9 the half
-    @ being done; r6-r8 are taken as well and set again after.
+    @ being done; r6 and r7 are set again after.
     ldr r12, =kelvo_lowest_pixel
     ldr r11, [r0, #(4 * (\flip & 1))]
     ands r9, r10, #0xFF0000
@@ -1002,7 +1001,6 @@ asm(R"(
 5:
     ldr r6, [sp]
     mov r12, r10, lsr #16
-    mov r8, #0x3C
     rsb r7, r6, #32
 8:
     .if \flip & 2
@@ -1028,6 +1026,7 @@ asm(R"(
     pop {r4-r11, pc}
 6:
     mov r12, #0
+    mov r8, #0x3C
     ldr r11, [r0, #(4 * (\flip & 1))]
     kelvo_uncovered_quarter 0, (\flip & 1)
     kelvo_uncovered_quarter 1, (\flip & 1)
