@@ -845,6 +845,32 @@ constexpr std::array<UncoveredRenderer, 68> make_uncovered_renderers(std::index_
 constexpr std::array<UncoveredRenderer, 68> uncovered_renderers =
     make_uncovered_renderers(std::make_index_sequence<64>{});
 
+// Drops a part's first output lines whose pixels are all covered already,
+// which the covered renderer would only test, at twice the cost: in a crowded
+// band most parts lie under others. False when every line is covered. (The
+// band sorter gives the parts renderers of 4 * width + flip.)
+inline __attribute__((always_inline)) bool trim_covered_lines(PartInBand& d,
+                                                              const uint32_t* coverage) {
+    // The part's columns in the two coverage words of a line.
+    const uint32_t shift = d.column % 32, columns = 0xFFFFu >> (16 - d.renderer / 4);
+    const uint32_t want0 = columns << shift, want1 = (columns >> 1) >> (31 - shift);
+    const auto covered = [=](const uint32_t* words) {
+        return ((want0 & ~words[0]) | (want1 & ~words[1])) == 0;
+    };
+    const ptrdiff_t pitch = (d.renderer & 2) ? -BAND_COVERAGE_WORDS : BAND_COVERAGE_WORDS;
+    const uint32_t* line = coverage + d.line * BAND_COVERAGE_WORDS + d.column / 32;
+    uint32_t skipped = 0;
+    for (; covered(line); line += pitch)
+        if (++skipped == d.lines) return false;
+    d.lines -= skipped;
+    d.line += pitch > 0 ? static_cast<int32_t>(skipped) : -static_cast<int32_t>(skipped);
+    if (!d.steps)
+        d.src += 8 * skipped;
+    else
+        for (; skipped != 0; --skipped) d.src += size_t{*d.steps++} * 8;
+    return true;
+}
+
 }  // namespace
 
 BandOrder band_order = BandOrder::Automatic;
@@ -873,7 +899,8 @@ void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_
         const BandPart* const first = band_chunks[c];
         const BandPart* p = c == list.last ? list.at : first + CHUNK_PARTS;
         while (p != first) {
-            const PartInBand d = part_in_band(*--p, band_top, tiles);
+            PartInBand d = part_in_band(*--p, band_top, tiles);
+            if (!trim_covered_lines(d, coverage)) continue;
             uncovered_renderers[d.renderer](d.src, colours + 16 * d.palette,
                                             band_pixels + d.line * BUFFER_PITCH + d.column, d.lines,
                                             d.steps ? d.steps : unit_steps,
