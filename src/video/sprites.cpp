@@ -524,7 +524,7 @@ void walk_sprites(uint32_t first, uint32_t end, int32_t top_limit, int32_t botto
 
 // A tile's part in one band: the walk records them, the band draws them.
 struct BandPart {
-    uint32_t what;   // tile number | palette << 15 | renderer (row_renderers, flip included) << 23
+    uint32_t what;   // tile number | palette << 16 | renderer (row_renderers, flip included) << 24
     uint32_t where;  // buffer line of the tile's first line (8 bits) | buffer column << 8 |
                      // (32 * vertical shrink + tile index in the sprite) << 17
 };
@@ -556,12 +556,6 @@ struct BandList {
 };
 BandList band_lists[BAND_COUNT];
 uint32_t band_sprites_sorted = 0;  // since sprite_bands_begin
-// Where the data cache is small, a palette's pair colours (1 KB) only pay
-// for themselves when the palette draws several parts in a band; else its
-// full-width parts draw a pixel at a time from its 16 colours.
-// band_palette_parts[band][p]: palette p's parts in the band (at most 255 counted).
-constexpr uint32_t PAIR_PARTS = 16;
-uint8_t band_palette_parts[BAND_COUNT][256];
 
 // Band of buffer line y (16-239).
 inline int32_t band_of(int32_t y) {
@@ -595,14 +589,10 @@ struct BandSorter {
         const uint32_t renderer = s.renderer + (a & 3);
         // A part that reaches lines 16-239 starts at line 1-239 (a tile has
         // at most 16 lines): its first line fits in 8 bits.
-        const BandPart part{t | palette << 15 | renderer << 23,
+        const BandPart part{t | palette << 16 | renderer << 24,
                             static_cast<uint32_t>(top) | static_cast<uint32_t>(s.column) << 8 |
                                 (32 * s.v + j) << 17};
         for (int32_t b = band_of(from), last = band_of(to); b <= last; ++b) {
-            if (CONDITIONAL_PIXELS) {
-                uint8_t& parts = band_palette_parts[b][palette];
-                parts = static_cast<uint8_t>(parts + (parts != 255));
-            }
             BandList& l = band_lists[b];
             if (l.at == l.end) band_new_chunk(l);
             *l.at++ = part;
@@ -636,7 +626,6 @@ void draw_sprites(uint32_t first, uint32_t end, int32_t last_line) {
 
 void sprite_bands_begin() {
     pair_colours_new_pass();
-    if (CONDITIONAL_PIXELS) std::memset(band_palette_parts, 0, sizeof band_palette_parts);
     chunks_used = 0;
     band_sprites_sorted = 0;
     for (BandList& l : band_lists) l = BandList{nullptr, nullptr, 0, 0};
@@ -694,8 +683,8 @@ inline __attribute__((always_inline)) PartInBand part_in_band(const BandPart& p,
     const int32_t lines = (&shrink_tile_lines[0][0])[shrink];
     const int32_t top = static_cast<int32_t>(where & 0xFF), bottom = top + lines - 1;
     PartInBand d;
-    d.renderer = what >> 23;
-    d.palette = (what >> 15) & 0xFF;
+    d.renderer = what >> 24;
+    d.palette = (what >> 16) & 0xFF;
     int32_t i0, i1, start;
     lines_in_band(d.renderer & 2, top, bottom, lines, band_top, band_bottom, i0, i1, start);
     d.src = tiles + size_t{what & 0x7FFF} * 128;
@@ -1067,6 +1056,32 @@ constexpr std::array<UncoveredRenderer, 68> make_uncovered_renderers(std::index_
 constexpr std::array<UncoveredRenderer, 68> uncovered_renderers =
     make_uncovered_renderers(std::make_index_sequence<64>{});
 
+// Drops a part's first output lines whose pixels are all covered already,
+// which the covered renderer would only test, at twice the cost: in a crowded
+// band most parts lie under others. False when every line is covered. (The
+// band sorter gives the parts renderers of 4 * width + flip.)
+inline __attribute__((always_inline)) bool trim_covered_lines(PartInBand& d,
+                                                              const uint32_t* coverage) {
+    // The part's columns in the two coverage words of a line.
+    const uint32_t shift = d.column % 32, columns = 0xFFFFu >> (16 - d.renderer / 4);
+    const uint32_t want0 = columns << shift, want1 = (columns >> 1) >> (31 - shift);
+    const auto covered = [=](const uint32_t* words) {
+        return ((want0 & ~words[0]) | (want1 & ~words[1])) == 0;
+    };
+    const ptrdiff_t pitch = (d.renderer & 2) ? -BAND_COVERAGE_WORDS : BAND_COVERAGE_WORDS;
+    const uint32_t* line = coverage + d.line * BAND_COVERAGE_WORDS + d.column / 32;
+    uint32_t skipped = 0;
+    for (; covered(line); line += pitch)
+        if (++skipped == d.lines) return false;
+    d.lines -= skipped;
+    d.line += pitch > 0 ? static_cast<int32_t>(skipped) : -static_cast<int32_t>(skipped);
+    if (!d.steps)
+        d.src += 8 * skipped;
+    else
+        for (; skipped != 0; --skipped) d.src += size_t{*d.steps++} * 8;
+    return true;
+}
+
 }  // namespace
 
 BandOrder band_order = BandOrder::Automatic;
@@ -1095,7 +1110,8 @@ void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_
         const BandPart* const first = band_chunks[c];
         const BandPart* p = c == list.last ? list.at : first + CHUNK_PARTS;
         while (p != first) {
-            const PartInBand d = part_in_band(*--p, band_top, tiles);
+            PartInBand d = part_in_band(*--p, band_top, tiles);
+            if (!trim_covered_lines(d, coverage)) continue;
             uncovered_renderers[d.renderer](d.src, colours + 16 * d.palette,
                                             band_pixels + d.line * BUFFER_PITCH + d.column, d.lines,
                                             d.steps ? d.steps : unit_steps,
@@ -1104,13 +1120,38 @@ void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_
     }
 }
 
+namespace {
+
+// Where the data cache is small, a palette's pair colours (1 KB) only pay
+// for themselves when the palette draws several parts in a band; else its
+// full-width parts draw a pixel at a time from its 16 colours. Counted when
+// the band is drawn back to front, the crowded bands drawn front to back
+// need no count.
+constexpr uint32_t PAIR_PARTS = 16;
+
+// parts[p]: palette p's parts in the band (at most 255 counted).
+void count_palette_parts(const BandList& list, uint8_t* parts) {
+    std::memset(parts, 0, 256);
+    for (uint32_t c = list.first; c != NO_CHUNK; c = chunk_next[c]) {
+        const BandPart* p = band_chunks[c];
+        const BandPart* const end = c == list.last ? list.at : p + CHUNK_PARTS;
+        for (; p != end; ++p) {
+            uint8_t& n = parts[(p->what >> 16) & 0xFF];
+            n = static_cast<uint8_t>(n + (n != 255));
+        }
+    }
+}
+
+}  // namespace
+
 void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
     const int32_t band_top = 16 + SPRITE_BAND_LINES * band;
     const int32_t band_bottom = band_top + SPRITE_BAND_LINES - 1;
     const uint8_t* const tiles = mem.spr_ram;
-    const uint8_t* const palette_parts = band_palette_parts[band];
     const BandList& list = band_lists[band];
     if (!list.at) return;
+    static uint8_t palette_parts[256];
+    if (CONDITIONAL_PIXELS) count_palette_parts(list, palette_parts);
     const uint32_t* const colours = host_palette[palette_bank];
     for (uint32_t c = list.first; c != NO_CHUNK; c = chunk_next[c]) {
         const BandPart* p = band_chunks[c];
@@ -1120,8 +1161,8 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
             const uint32_t shrink = where >> 17;  // 32 * v + j
             const int32_t lines = (&shrink_tile_lines[0][0])[shrink];
             const int32_t top = static_cast<int32_t>(where & 0xFF), bottom = top + lines - 1;
-            uint32_t renderer = what >> 23;
-            const uint32_t palette = (what >> 15) & 0xFF;
+            uint32_t renderer = what >> 24;
+            const uint32_t palette = (what >> 16) & 0xFF;
             if (CONDITIONAL_PIXELS && renderer >= 64 && palette_parts[palette] < PAIR_PARTS)
                 renderer &= 3;
             int32_t i0, i1, start;
