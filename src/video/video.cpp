@@ -86,10 +86,15 @@ alignas(32) uint32_t band_coverage[SPRITE_BAND_LINES * BAND_COVERAGE_WORDS];
 // fix_pairs_made says palette p's are made for this frame.
 alignas(32) uint32_t fix_pairs_over_background[16][256];
 uint32_t fix_pairs_made = 0;
-// The fix entries of a band drawn front to back, a row of 40 cells for each
-// of its cell rows (vram holds them column by column, a cache line a cell).
+// The fix cells of a band drawn front to back, a row of 40 for each of its
+// cell rows (vram holds the entries column by column, a cache line a cell):
+// each cell's tile as its offset in the fix tiles and its palette's pairs.
+struct BandFixCell {
+    uint32_t tile_offset;
+    const uint8_t* pairs;
+};
 constexpr int BAND_CELL_ROWS = SPRITE_BAND_LINES / 8;
-alignas(32) uint16_t band_fix_cells[BAND_CELL_ROWS][40];
+alignas(32) BandFixCell band_fix_cells[BAND_CELL_ROWS][40];
 
 // Kept apart: a frame makes one or two of them.
 __attribute__((noinline)) void make_fix_pairs(uint32_t palette) {
@@ -386,18 +391,28 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_
     }
 }
 
-// Gathers band k's fix entries into band_fix_cells, with the pairs of their
-// palettes made (an empty cell's too: its rows store the background).
+// Gathers band k's fix cells into band_fix_cells, the palettes they use in
+// band_fix_palettes.
+uint32_t band_fix_palettes = 0;
 void gather_band_fix_cells(int band) {
+    uint32_t palettes = 0;
     for (int r = 0; r < BAND_CELL_ROWS; ++r) {
         const uint16_t* entries = &vram[0x7002 + BAND_CELL_ROWS * band + r];
         for (int x = 0; x < 40; ++x, entries += 32) {
-            const uint16_t entry = *entries;
-            band_fix_cells[r][x] = entry;
-            const uint32_t palette = entry >> 12u;
-            if ((fix_pairs_made >> palette & 1) == 0) make_fix_pairs(palette);
+            const uint32_t entry = *entries, tile = entry & 0x0FFF, palette = entry >> 12;
+            palettes |= 1u << palette;
+            band_fix_cells[r][x] = {
+                32 * tile, reinterpret_cast<const uint8_t*>(fix_pairs_over_background[palette])};
         }
     }
+    band_fix_palettes = palettes;
+}
+
+// The pairs of the palettes of the band gathered last (an empty cell's too:
+// its rows store the background).
+void make_band_fix_pairs() {
+    for (uint32_t todo = band_fix_palettes & ~fix_pairs_made; todo != 0; todo &= todo - 1)
+        make_fix_pairs(static_cast<uint32_t>(__builtin_ctz(todo)));
 }
 
 // Bytes of a band line's coverage.
@@ -423,10 +438,9 @@ KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest) {
     std::memcpy(__builtin_assume_aligned(cover, 4), &none, 2);
     std::memcpy(cover + 42, &none, 2);
     std::memcpy(__builtin_assume_aligned(cover + 44, 4), &none2, 4);
-    const uint16_t* cells = band_fix_cells[k / 8];
+    const BandFixCell* cells = band_fix_cells[k / 8];
     const uint8_t* const rows = mem.fix_ram + 4 * (k % 8);
     const uint8_t* const drawn = fix_row_pixels.data() + k % 8;
-    const auto* const pairs = reinterpret_cast<const uint8_t*>(&fix_pairs_over_background[0][0]);
     uint32_t offsets = PAIR_OFFSETS;
     opaque_value(offsets);
     uint8_t* cell_cover = cover + 2;
@@ -437,10 +451,10 @@ KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest) {
         }
         uint32_t covered = 0;
         const auto cell = [&]<int C>() __attribute__((always_inline)) {
-            const uint32_t entry = cells[C], tile = entry & 0x0FFF;
-            const uint32_t w = load_aligned<uint32_t>(rows + 32 * tile);
-            covered |= uint32_t{drawn[8 * tile]} << (8 * C);
-            const uint8_t* const p = pairs + 1024 * (entry >> 12);
+            const uint32_t tile_offset = cells[C].tile_offset;
+            const uint32_t w = load_aligned<uint32_t>(rows + tile_offset);
+            covered |= uint32_t{drawn[tile_offset / 4]} << (8 * C);
+            const uint8_t* const p = cells[C].pairs;
             // The four pairs loaded before they are stored: a store might
             // otherwise be taken to change the table, and each would wait
             // for its load.
@@ -464,28 +478,32 @@ KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest) {
     }
 }
 
-// Whether band k is drawn front to back. Where the processor draws a pixel
-// at a time, that pays when a fix layer that fills most of the band hides
-// the many sprite parts under it: each part row then costs a test of the
-// coverage, or a few pixels. Elsewhere, and with the sprites mostly in
-// sight, drawing back to front with pixel pairs costs less.
+// Whether band k is drawn front to back; if so, with the fix layer, its
+// cells are gathered. Where the processor draws a pixel at a time, that pays
+// when a fix layer that fills most of the band hides the many sprite parts
+// under it: each part row then costs a test of the coverage, or a few
+// pixels. Elsewhere, and with the sprites mostly in sight, drawing back to
+// front with pixel pairs costs less.
 bool front_to_back(int band, bool fix) {
     switch (band_order) {
         case BandOrder::BackToFront:
             return false;
         case BandOrder::FrontToBack:
+            if (fix) gather_band_fix_cells(band);
             return true;
         default:
             break;
     }
     constexpr uint32_t CROWDED_PARTS = 32, FILLED_CELLS = 60;  // of a band's 80
     if (!CONDITIONAL_PIXELS || !fix || band_part_count(band) < CROWDED_PARTS) return false;
+    // Counted first without storing anything: most bands stop early.
     const uint8_t* const classes = fix_tile_class.data();
     uint32_t empty = 0;
-    for (int row = SPRITE_BAND_LINES / 8 * band; row < SPRITE_BAND_LINES / 8 * (band + 1); ++row)
+    for (int row = BAND_CELL_ROWS * band; row < BAND_CELL_ROWS * (band + 1); ++row)
         for (int x = 0; x < 40; ++x)
             if (classes[vram[0x7002 + row + 32 * x] & 0x0FFF] == 0 && ++empty > 80 - FILLED_CELLS)
                 return false;
+    gather_band_fix_cells(band);
     return true;
 }
 
@@ -516,7 +534,7 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
         if (!prepared) {
             front = sprites && front_to_back(band, fix);
             if (front && fix) {
-                gather_band_fix_cells(band);
+                make_band_fix_pairs();
                 for (int k = from; k < LINES; ++k) draw_fix_line_covering<false>(k, nullptr);
             } else {
                 fill_band_lines(from, LINES - from, colour);
@@ -536,7 +554,7 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
         const int screen_line = top + from - 8;
         front = more && sprites && front_to_back(band + 1, fix);
         if (front && fix) {
-            gather_band_fix_cells(band + 1);
+            make_band_fix_pairs();
             // Lines above the first shown one are not copied.
             for (int k = 0; k < from; ++k) draw_fix_line_covering<false>(k, nullptr);
             uint16_t* dest = video_screen.pixels + screen_line * pitch;
