@@ -423,12 +423,17 @@ constexpr ptrdiff_t COVERAGE_BYTES = 4 * BAND_COVERAGE_WORDS;
 // fix cells (band_fix_cells) stored over it, every pixel, a transparent one
 // as the background, with the line's coverage: nothing else clears the line
 // or its coverage. Each 32 pixels are copied just before the fix stores over
-// them, so that the fix is drawn while the screen writes drain.
+// them, so that the fix is drawn while the screen writes drain. The next
+// line's cache lines are read along the way, each after the fix has given
+// the screen writes time to drain, so that its fill waits for little; the
+// first line of a run (`first`) reads its own at the start.
 template <bool COPY>
-KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest) {
+KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest, bool first) {
     uint16_t* line = band_pixels + k * BAND_PITCH + 16;
     uint8_t* const cover = reinterpret_cast<uint8_t*>(band_coverage + k * BAND_COVERAGE_WORDS);
-    touch_band_line(line);
+    if (first) touch_band_line(line);
+    // The last line reads its own again: they are in the cache.
+    const uint16_t* next = k + 1 < SPRITE_BAND_LINES ? line + BAND_PITCH : line;
     touch_word<0>(cover);
     touch_word<COVERAGE_BYTES - 4>(cover);
     // The margins' columns are not shown; cleared so that every part sees
@@ -475,6 +480,9 @@ KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest) {
         const uint16_t low = static_cast<uint16_t>(covered), high = static_cast<uint16_t>(covered >> 16);
         std::memcpy(__builtin_assume_aligned(cell_cover, 2), &low, 2);
         std::memcpy(__builtin_assume_aligned(cell_cover + 2, 2), &high, 2);
+        touch_word<0>(next);
+        touch_word<32>(next);
+        next += 32;
     }
 }
 
@@ -535,7 +543,8 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
             front = sprites && front_to_back(band, fix);
             if (front && fix) {
                 make_band_fix_pairs();
-                for (int k = from; k < LINES; ++k) draw_fix_line_covering<false>(k, nullptr);
+                for (int k = from; k < LINES; ++k)
+                    draw_fix_line_covering<false>(k, nullptr, k == from);
             } else {
                 fill_band_lines(from, LINES - from, colour);
             }
@@ -556,9 +565,10 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
         if (front && fix) {
             make_band_fix_pairs();
             // Lines above the first shown one are not copied.
-            for (int k = 0; k < from; ++k) draw_fix_line_covering<false>(k, nullptr);
+            for (int k = 0; k < from; ++k) draw_fix_line_covering<false>(k, nullptr, k == 0);
             uint16_t* dest = video_screen.pixels + screen_line * pitch;
-            for (int k = from; k < LINES; ++k, dest += pitch) draw_fix_line_covering<true>(k, dest);
+            for (int k = from; k < LINES; ++k, dest += pitch)
+                draw_fix_line_covering<true>(k, dest, k == 0);
         } else {
             copy_band_lines(from, LINES - from, screen_line, more, colour);
             // Lines above the first shown one were not copied, nor filled.
