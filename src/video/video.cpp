@@ -86,6 +86,15 @@ alignas(32) uint32_t band_coverage[SPRITE_BAND_LINES * BAND_COVERAGE_WORDS];
 // fix_pairs_made says palette p's are made for this frame.
 alignas(32) uint32_t fix_pairs_over_background[16][256];
 uint32_t fix_pairs_made = 0;
+// The fix cells of a band drawn front to back, a row of 40 for each of its
+// cell rows (vram holds the entries column by column, a cache line a cell):
+// each cell's tile as its offset in the fix tiles and its palette's pairs.
+struct BandFixCell {
+    uint32_t tile_offset;
+    const uint8_t* pairs;
+};
+constexpr int BAND_CELL_ROWS = SPRITE_BAND_LINES / 8;
+alignas(32) BandFixCell band_fix_cells[BAND_CELL_ROWS][40];
 
 // Kept apart: a frame makes one or two of them.
 __attribute__((noinline)) void make_fix_pairs(uint32_t palette) {
@@ -97,6 +106,27 @@ __attribute__((noinline)) void make_fix_pairs(uint32_t palette) {
         for (uint32_t low = 0; low < 16; ++low)
             *pairs++ = (colours[low] & 0xFFFF) | colours[high] << 16;
     fix_pairs_made |= 1u << palette;
+}
+
+// Reads the word at p + BYTES, which takes its line into the data cache
+// (touch_line for offsets a halfword load cannot reach).
+template <int BYTES>
+inline __attribute__((always_inline)) void touch_word(const void* p) {
+#if defined(__arm__)
+    uint32_t v;
+    asm volatile("ldr %0, [%1, #%c2]" : "=r"(v) : "r"(p), "i"(BYTES) : "memory");
+#else
+    (void)p;
+#endif
+}
+
+// Reads the 20 cache lines of a band line's shown pixels (line: its column
+// 16), while the write buffer is empty or nearly: a line read amid the
+// copy to the screen waits for all the buffer holds to drain.
+inline __attribute__((always_inline)) void touch_band_line(const uint16_t* line) {
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (touch_word<32 * I>(line), ...);
+    }(std::make_index_sequence<20>{});
 }
 
 #if defined(__arm__)
@@ -138,6 +168,7 @@ void copy_band_lines(int first, int count, int screen_line, bool refill, uint16_
     uint16_t* line = band_pixels + first * BAND_PITCH + 16;
     const uint32_t fill = colour | uint32_t{colour} << 16;
     for (int k = 0; k < count; ++k, dest += pitch, line += BAND_PITCH) {
+        touch_band_line(line);
         uint16_t* from = line;
         uint16_t* to = dest;
         if (!refill) {
@@ -168,6 +199,18 @@ void copy_band_lines(int first, int count, int screen_line, bool refill, uint16_
             : [f] "r"(fill)
             : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "memory");
     }
+}
+
+// Moves 32 pixels, two blocks of eight words.
+inline __attribute__((always_inline)) void copy_pixels_32(const uint16_t* from, uint16_t* to) {
+    asm volatile(
+        "ldmia %[from]!, {r3-r10}\n\t"
+        "stmia %[to]!, {r3-r10}\n\t"
+        "ldmia %[from], {r3-r10}\n\t"
+        "stmia %[to], {r3-r10}"
+        : [from] "+r"(from), [to] "+r"(to)
+        :
+        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "memory");
 }
 #else
 // Eight pixels, moved with one load or store where the processor has vector
@@ -227,6 +270,11 @@ void copy_band_lines(int first, int count, int screen_line, bool refill, uint16_
         copy_chunks(band_pixels + (first + k) * BAND_PITCH + 16, dest,
                     std::make_index_sequence<320 / 8>{});
     if (refill) fill_band_lines(first, count, colour);
+}
+
+// Moves 32 pixels.
+inline __attribute__((always_inline)) void copy_pixels_32(const uint16_t* from, uint16_t* to) {
+    copy_chunks(from, to, std::make_index_sequence<4>{});
 }
 #endif
 
@@ -288,57 +336,17 @@ inline __attribute__((always_inline)) uint32_t fix_row(const uint8_t* src, size_
     return load_aligned<uint32_t>(src + 4 * y);
 }
 
-// A fix row drawn first into a band that holds only the background: each
-// pixel pair is stored whatever its colours, a transparent pixel as the
-// background, which leaves the band as it was, so that no pixel waits for a
-// test; the row's drawn pixels (`drawn`, from fix_row_pixels) go to the
-// coverage byte. pairs: the palette's fix_pairs_over_background.
-inline __attribute__((always_inline)) void put_fix_row_covering(uint32_t w, uint32_t drawn,
-                                                                uint32_t offsets,
-                                                                const uint8_t* pairs,
-                                                                uint16_t* dest, uint8_t* cover) {
-    if (w == 0) return;
-    touch_line(dest);
-    *cover = static_cast<uint8_t>(drawn);
-    // The four pairs loaded before they are stored: a store might otherwise
-    // be taken to change the table, and each would wait for its load.
-    const auto pair = [&](uint32_t offset) __attribute__((always_inline)) {
-        return load_aligned<uint32_t>(pairs + offset);
-    };
-    uint32_t p0 = pair((w << 2) & offsets), p1 = pair((w >> 6) & offsets),
-             p2 = pair((w >> 14) & offsets), p3 = pair((w >> 22) & offsets);
-    asm("" : "+r"(p0), "+r"(p1), "+r"(p2), "+r"(p3));
-    store_pixel_pair(dest + 0, p0);
-    store_pixel_pair(dest + 2, p1);
-    store_pixel_pair(dest + 4, p2);
-    store_pixel_pair(dest + 6, p3);
-}
-
-// Bytes of a band line's coverage.
-constexpr ptrdiff_t COVERAGE_BYTES = 4 * BAND_COVERAGE_WORDS;
-
 // One fix cell of 8 rows in palette `palette`; PITCH is the screen's line
 // length in pixels, or 0 when it is only known at run time.
-// colours: host_palette's selected bank. With `cover` (the cell's byte in
-// the band's coverage) each row's drawn pixels (`drawn`, the tile's
-// fix_row_pixels) are recorded there.
-template <ptrdiff_t PITCH, bool COVER, size_t... Y>
+// colours: host_palette's selected bank.
+template <ptrdiff_t PITCH, size_t... Y>
 inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uint8_t tile_class,
                                                          uint32_t palette, uint32_t offsets,
                                                          const uint32_t* colours, uint16_t* dest,
-                                                         ptrdiff_t pitch, uint8_t* cover,
-                                                         const uint8_t* drawn,
+                                                         ptrdiff_t pitch,
                                                          std::index_sequence<Y...>) {
     if constexpr (PITCH != 0) pitch = PITCH;
-    if constexpr (COVER) {
-        // `colours` is fix_pairs_over_background here, `offsets` PAIR_OFFSETS.
-        const auto* pairs = reinterpret_cast<const uint8_t*>(colours + 256 * palette);
-        // The line is moved to one row after the other (see below).
-        ((put_fix_row_covering(fix_row(src, Y), drawn[Y], offsets, pairs, dest,
-                               cover + static_cast<ptrdiff_t>(Y) * COVERAGE_BYTES),
-          dest += pitch, opaque_value(dest)),
-         ...);
-    } else if constexpr (CONDITIONAL_PIXELS) {
+    if constexpr (CONDITIONAL_PIXELS) {
         const auto* pal = reinterpret_cast<const uint8_t*>(colours + 16 * palette);
         // The line is moved to one row after the other: a store reaches only a
         // few pixels past its base register.
@@ -357,19 +365,16 @@ inline __attribute__((always_inline)) void draw_fix_cell(const uint8_t* src, uin
 }
 
 // Fix rows row_first .. row_end - 1 (0-27 from screen line 8), the first
-// row's left cell at row0; with `cover` (band coverage, the byte of the first
-// row's left cell) the drawn pixels are recorded.
-template <ptrdiff_t PITCH, bool COVER = false>
-KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_end, uint16_t* row0,
-                                        uint8_t* cover = nullptr) {
-    uint32_t offsets = COVER ? PAIR_OFFSETS : COLOUR_OFFSETS;
+// row's left cell at row0.
+template <ptrdiff_t PITCH>
+KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_end,
+                                        uint16_t* row0) {
+    uint32_t offsets = COLOUR_OFFSETS;
     opaque_value(offsets);
     // Worked out once, not for every cell.
-    const uint32_t* const colours =
-        COVER ? &fix_pairs_over_background[0][0] : host_palette[palette_bank];
+    const uint32_t* const colours = host_palette[palette_bank];
     const uint8_t* const tiles = mem.fix_ram;
     const uint8_t* const classes = fix_tile_class.data();
-    const uint8_t* const row_pixels = fix_row_pixels.data();
     // Row by row: a band holds only one or two of them.
     for (int y = row_first; y < row_end; ++y, row0 += 8 * pitch) {
         const uint16_t* entries = &vram[0x7002 + y];
@@ -380,38 +385,133 @@ KELVO_SCALAR_STORES void draw_fix_cells(ptrdiff_t pitch, int row_first, int row_
             const uint8_t tile_class = classes[tile];
             if (tile_class == 0) continue;
             const uint32_t palette = entry >> 12u;
-            if constexpr (COVER)
-                if ((fix_pairs_made >> palette & 1) == 0) make_fix_pairs(palette);
-            draw_fix_cell<PITCH, COVER>(tiles + 32 * tile, tile_class, palette, offsets, colours,
-                                        dest, pitch, COVER ? cover + x : nullptr,
-                                        row_pixels + 8 * tile, std::make_index_sequence<8>{});
+            draw_fix_cell<PITCH>(tiles + 32 * tile, tile_class, palette, offsets, colours, dest,
+                                 pitch, std::make_index_sequence<8>{});
         }
-        if constexpr (COVER) cover += 8 * COVERAGE_BYTES;
     }
 }
 
-// Whether band k is drawn front to back. Where the processor draws a pixel
-// at a time, that pays when a fix layer that fills most of the band hides
-// the many sprite parts under it: each part row then costs a test of the
-// coverage, or a few pixels. Elsewhere, and with the sprites mostly in
-// sight, drawing back to front with pixel pairs costs less.
+// Gathers band k's fix cells into band_fix_cells, the palettes they use in
+// band_fix_palettes.
+uint32_t band_fix_palettes = 0;
+void gather_band_fix_cells(int band) {
+    uint32_t palettes = 0;
+    for (int r = 0; r < BAND_CELL_ROWS; ++r) {
+        const uint16_t* entries = &vram[0x7002 + BAND_CELL_ROWS * band + r];
+        for (int x = 0; x < 40; ++x, entries += 32) {
+            const uint32_t entry = *entries, tile = entry & 0x0FFF, palette = entry >> 12;
+            palettes |= 1u << palette;
+            band_fix_cells[r][x] = {
+                32 * tile, reinterpret_cast<const uint8_t*>(fix_pairs_over_background[palette])};
+        }
+    }
+    band_fix_palettes = palettes;
+}
+
+// The pairs of the palettes of the band gathered last (an empty cell's too:
+// its rows store the background).
+void make_band_fix_pairs() {
+    for (uint32_t todo = band_fix_palettes & ~fix_pairs_made; todo != 0; todo &= todo - 1)
+        make_fix_pairs(static_cast<uint32_t>(__builtin_ctz(todo)));
+}
+
+// Bytes of a band line's coverage.
+constexpr ptrdiff_t COVERAGE_BYTES = 4 * BAND_COVERAGE_WORDS;
+
+// Band line k of a band drawn front to back: with COPY first moved to the
+// screen at `dest` (it holds the band before), then row k % 8 of the band's
+// fix cells (band_fix_cells) stored over it, every pixel, a transparent one
+// as the background, with the line's coverage: nothing else clears the line
+// or its coverage. Each 32 pixels are copied just before the fix stores over
+// them, so that the fix is drawn while the screen writes drain. The next
+// line's cache lines are read along the way, each after the fix has given
+// the screen writes time to drain, so that its fill waits for little; the
+// first line of a run (`first`) reads its own at the start.
+template <bool COPY>
+KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest, bool first) {
+    uint16_t* line = band_pixels + k * BAND_PITCH + 16;
+    uint8_t* const cover = reinterpret_cast<uint8_t*>(band_coverage + k * BAND_COVERAGE_WORDS);
+    if (first) touch_band_line(line);
+    // The last line reads its own again: they are in the cache.
+    const uint16_t* next = k + 1 < SPRITE_BAND_LINES ? line + BAND_PITCH : line;
+    touch_word<0>(cover);
+    touch_word<COVERAGE_BYTES - 4>(cover);
+    // The margins' columns are not shown; cleared so that every part sees
+    // the band's own coverage.
+    const uint16_t none = 0;
+    const uint32_t none2 = 0;
+    std::memcpy(__builtin_assume_aligned(cover, 4), &none, 2);
+    std::memcpy(cover + 42, &none, 2);
+    std::memcpy(__builtin_assume_aligned(cover + 44, 4), &none2, 4);
+    const BandFixCell* cells = band_fix_cells[k / 8];
+    const uint8_t* const rows = mem.fix_ram + 4 * (k % 8);
+    const uint8_t* const drawn = fix_row_pixels.data() + k % 8;
+    uint32_t offsets = PAIR_OFFSETS;
+    opaque_value(offsets);
+    uint8_t* cell_cover = cover + 2;
+    for (int j = 0; j < 10; ++j, line += 32, cells += 4, cell_cover += 4) {
+        if constexpr (COPY) {
+            copy_pixels_32(line, dest);
+            dest += 32;
+        }
+        uint32_t covered = 0;
+        const auto cell = [&]<int C>() __attribute__((always_inline)) {
+            const uint32_t tile_offset = cells[C].tile_offset;
+            const uint32_t w = load_aligned<uint32_t>(rows + tile_offset);
+            covered |= uint32_t{drawn[tile_offset / 4]} << (8 * C);
+            const uint8_t* const p = cells[C].pairs;
+            // The four pairs loaded before they are stored: a store might
+            // otherwise be taken to change the table, and each would wait
+            // for its load.
+            uint32_t p0 = load_aligned<uint32_t>(p + ((w << 2) & offsets)),
+                     p1 = load_aligned<uint32_t>(p + ((w >> 6) & offsets)),
+                     p2 = load_aligned<uint32_t>(p + ((w >> 14) & offsets)),
+                     p3 = load_aligned<uint32_t>(p + ((w >> 22) & offsets));
+            asm("" : "+r"(p0), "+r"(p1), "+r"(p2), "+r"(p3));
+            store_pixel_pair(line + 8 * C + 0, p0);
+            store_pixel_pair(line + 8 * C + 2, p1);
+            store_pixel_pair(line + 8 * C + 4, p2);
+            store_pixel_pair(line + 8 * C + 6, p3);
+        };
+        cell.template operator()<0>();
+        cell.template operator()<1>();
+        cell.template operator()<2>();
+        cell.template operator()<3>();
+        const uint16_t low = static_cast<uint16_t>(covered), high = static_cast<uint16_t>(covered >> 16);
+        std::memcpy(__builtin_assume_aligned(cell_cover, 2), &low, 2);
+        std::memcpy(__builtin_assume_aligned(cell_cover + 2, 2), &high, 2);
+        touch_word<0>(next);
+        touch_word<32>(next);
+        next += 32;
+    }
+}
+
+// Whether band k is drawn front to back; if so, with the fix layer, its
+// cells are gathered. Where the processor draws a pixel at a time, that pays
+// when a fix layer that fills most of the band hides the many sprite parts
+// under it: each part row then costs a test of the coverage, or a few
+// pixels. Elsewhere, and with the sprites mostly in sight, drawing back to
+// front with pixel pairs costs less.
 bool front_to_back(int band, bool fix) {
     switch (band_order) {
         case BandOrder::BackToFront:
             return false;
         case BandOrder::FrontToBack:
+            if (fix) gather_band_fix_cells(band);
             return true;
         default:
             break;
     }
     constexpr uint32_t CROWDED_PARTS = 32, FILLED_CELLS = 60;  // of a band's 80
     if (!CONDITIONAL_PIXELS || !fix || band_part_count(band) < CROWDED_PARTS) return false;
+    // Counted first without storing anything: most bands stop early.
     const uint8_t* const classes = fix_tile_class.data();
     uint32_t empty = 0;
-    for (int row = SPRITE_BAND_LINES / 8 * band; row < SPRITE_BAND_LINES / 8 * (band + 1); ++row)
+    for (int row = BAND_CELL_ROWS * band; row < BAND_CELL_ROWS * (band + 1); ++row)
         for (int x = 0; x < 40; ++x)
             if (classes[vram[0x7002 + row + 32 * x] & 0x0FFF] == 0 && ++empty > 80 - FILLED_CELLS)
                 return false;
+    gather_band_fix_cells(band);
     return true;
 }
 
@@ -426,35 +526,54 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
     }
     const uint16_t colour = frame_background;
     constexpr int BANDS = 224 / SPRITE_BAND_LINES;
-    // The first band drawn is filled here, every later one by the copy of
-    // the band before it.
-    bool filled = false;
+    constexpr int LINES = SPRITE_BAND_LINES;
+    const ptrdiff_t pitch = video_screen.pitch;
+    // The first band drawn is prepared here, every later one by the copy of
+    // the band before it: filled with the background, or, when it is drawn
+    // front to back, given its fix layer.
+    bool prepared = false;
+    bool front = false;  // the band is drawn front to back
     fix_pairs_made = 0;
     for (int band = 0; band < BANDS; ++band) {
-        const int top = 16 + SPRITE_BAND_LINES * band;
+        const int top = 16 + LINES * band;
         // Band lines from `from` on are shown.
         const int from = first > top ? first - top : 0;
-        if (from >= SPRITE_BAND_LINES) continue;
-        if (!filled) fill_band_lines(from, SPRITE_BAND_LINES - from, colour);
-        filled = true;
-        constexpr int ROWS = SPRITE_BAND_LINES / 8;
-        if (sprites && front_to_back(band, fix)) {
-            std::memset(band_coverage, 0, sizeof band_coverage);
-            if (fix)
-                draw_fix_cells<BAND_PITCH, true>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,
-                                                 band_pixels + 16,
-                                                 reinterpret_cast<uint8_t*>(band_coverage) + 2);
+        if (from >= LINES) continue;
+        if (!prepared) {
+            front = sprites && front_to_back(band, fix);
+            if (front && fix) {
+                make_band_fix_pairs();
+                for (int k = from; k < LINES; ++k)
+                    draw_fix_line_covering<false>(k, nullptr, k == from);
+            } else {
+                fill_band_lines(from, LINES - from, colour);
+            }
+            prepared = true;
+        }
+        if (front) {
+            if (!fix) std::memset(band_coverage, 0, sizeof band_coverage);
             draw_sprite_band_front_to_back(band, band_pixels, band_coverage);
         } else {
             if (sprites) draw_sprite_band(band, band_pixels);
             if (fix)
-                draw_fix_cells<BAND_PITCH>(BAND_PITCH, ROWS * band, ROWS * band + ROWS,
-                                           band_pixels + 16);
+                draw_fix_cells<BAND_PITCH>(BAND_PITCH, BAND_CELL_ROWS * band,
+                                           BAND_CELL_ROWS * band + BAND_CELL_ROWS, band_pixels + 16);
         }
         const bool more = band + 1 < BANDS;
-        copy_band_lines(from, SPRITE_BAND_LINES - from, top + from - 8, more, colour);
-        // Lines above the first shown one were not copied, nor filled.
-        if (more && from > 0) fill_band_lines(0, from, colour);
+        const int screen_line = top + from - 8;
+        front = more && sprites && front_to_back(band + 1, fix);
+        if (front && fix) {
+            make_band_fix_pairs();
+            // Lines above the first shown one are not copied.
+            for (int k = 0; k < from; ++k) draw_fix_line_covering<false>(k, nullptr, k == 0);
+            uint16_t* dest = video_screen.pixels + screen_line * pitch;
+            for (int k = from; k < LINES; ++k, dest += pitch)
+                draw_fix_line_covering<true>(k, dest, k == 0);
+        } else {
+            copy_band_lines(from, LINES - from, screen_line, more, colour);
+            // Lines above the first shown one were not copied, nor filled.
+            if (more && from > 0) fill_band_lines(0, from, colour);
+        }
     }
 }
 
