@@ -854,25 +854,27 @@ alignas(32) constexpr LowestPixel kelvo_lowest_pixel = make_lowest_pixel();
 namespace {
 
 #if defined(__arm__)
-// The full-width covered renderers, most of a crowded band's work, written
-// out for the handheld: the compiler's code keeps the row loop's values on
-// the stack. The same steps as draw_strip_uncovered<16, FLIP>, registers:
-// r0 src, r1 palette, r2 dest, r3 end of the steps, r4 steps, r5 coverage
-// (moved on to the next line as soon as the row's words are read),
-// r6 shift (kept on the stack too), r7 32 - shift (a shift by 32 gives 0),
-// r8 COLOUR_OFFSETS where rows are drawn by quarters; r9 step / colour
-// offset, r10 need (bit 16 + c: output column c), r11 row word, r12 drawn
-// (bit c), lr colour.
-extern "C" {
-void kelvo_strip_uncovered16_0(const uint8_t*, const uint32_t*, uint16_t*, uint32_t,
-                               const uint8_t*, uint32_t*, uint32_t);
-void kelvo_strip_uncovered16_1(const uint8_t*, const uint32_t*, uint16_t*, uint32_t,
-                               const uint8_t*, uint32_t*, uint32_t);
-void kelvo_strip_uncovered16_2(const uint8_t*, const uint32_t*, uint16_t*, uint32_t,
-                               const uint8_t*, uint32_t*, uint32_t);
-void kelvo_strip_uncovered16_3(const uint8_t*, const uint32_t*, uint16_t*, uint32_t,
-                               const uint8_t*, uint32_t*, uint32_t);
-}
+// The front-to-back walk over full-width unshrunk parts, most of a crowded
+// band's work, written out for the handheld: the compiler's code keeps the
+// row loop's values on the stack, and a call per part costs as much as a
+// covered part's rows. Each part is drawn as draw_strip_uncovered<16, FLIP>
+// draws it, with registers r0 src, r1 palette, r2 dest, r3 end of the
+// steps, r4 steps, r5 coverage (moved on to the next line as soon as the
+// row's words are read), r6 shift (kept on the stack too), r7 32 - shift (a
+// shift by 32 gives 0), r8 COLOUR_OFFSETS where rows are drawn by quarters;
+// r9 step / colour offset, r10 need (bit 16 + c: output column c), r11 row
+// word, r12 drawn (bit c), lr colour.
+struct FrontToBackBand {
+    const uint8_t* tiles;
+    const uint32_t* colours;  // host_palette's selected bank
+    uint16_t* pixels;
+    int32_t top;  // the band's first buffer line
+    const uint8_t* unit_steps;
+    uint32_t* coverage;
+};
+// Returns the part above the first one it did not draw (`first` when it drew them all).
+extern "C" const void* kelvo_parts_uncovered16(const void* end, const void* first,
+                                               const FrontToBackBand* band);
 asm(R"(
     .pushsection .text
     .arm
@@ -924,21 +926,7 @@ asm(R"(
     eors r9, r9, r8, lsl #\bit
     bne 1b
 .endm
-.macro kelvo_strip_uncovered16 name, flip
-    .global \name
-    .type \name, %function
-    .align 2
-\name:
-    push {r4-r11, lr}
-    ldr r4, [sp, #36]
-    ldr r5, [sp, #40]
-    ldr r6, [sp, #44]
-    sub sp, sp, #8
-    add r3, r4, r3
-    mov r9, r6, lsr #5
-    add r5, r5, r9, lsl #2
-    and r6, r6, #31
-    str r6, [sp]
+.macro kelvo_uncovered16_rows flip
     rsb r7, r6, #32
 2:
     ldrb r9, [r4], #1
@@ -963,8 +951,7 @@ asm(R"(
     .endif
     cmp r4, r3
     bne 2b
-    add sp, sp, #8
-    pop {r4-r11, pc}
+    b 21f
 4:
     sub r9, r10, #1
     and r9, r9, r10
@@ -1011,8 +998,7 @@ asm(R"(
     .endif
     cmp r4, r3
     bne 2b
-    add sp, sp, #8
-    pop {r4-r11, pc}
+    b 21f
 6:
     mov r12, #0
     mov r8, #0x3C
@@ -1023,64 +1009,118 @@ asm(R"(
     kelvo_uncovered_quarter 2, (\flip & 1)
     kelvo_uncovered_quarter 3, (\flip & 1)
     b 8b
-    .ltorg
-    .size \name, . - \name
 .endm
-    kelvo_strip_uncovered16 kelvo_strip_uncovered16_0, 0
-    kelvo_strip_uncovered16 kelvo_strip_uncovered16_1, 1
-    kelvo_strip_uncovered16 kelvo_strip_uncovered16_2, 2
-    kelvo_strip_uncovered16 kelvo_strip_uncovered16_3, 3
+@ kelvo_parts_uncovered16(end, first, band) draws the parts end - 1, end - 2,
+@ ... down to first as long as they are full width and unshrunk, each as
+@ draw_strip_uncovered<16, flip> draws it, and returns the part above the one
+@ it stopped at (first when it drew them all). band: a FrontToBackBand.
+@ Stack: the part's shift, the next part's end, first, band.
+    .global kelvo_parts_uncovered16
+    .type kelvo_parts_uncovered16, %function
+    .align 2
+kelvo_parts_uncovered16:
+    push {r4-r11, lr}
+    sub sp, sp, #16
+    str r1, [sp, #8]
+    str r2, [sp, #12]
+    mov r12, r0
+    b 30f
+10:
+    kelvo_uncovered16_rows 0
+11:
+    kelvo_uncovered16_rows 1
+12:
+    kelvo_uncovered16_rows 2
+13:
+    kelvo_uncovered16_rows 3
+21:
+    ldr r12, [sp, #4]
+30:
+    ldr lr, [sp, #8]
+    cmp r12, lr
+    beq 38f
+    @ r8 what, r9 where: renderer 64-67 (width 16), vertical shrink 255.
+    ldmdb r12, {r8, r9}
+    cmp r8, #0x40000000
+    blo 38f
+    cmp r9, #0x3FC00000
+    blo 38f
+    sub r12, r12, #8
+    str r12, [sp, #4]
+    ldr lr, [sp, #12]
+    @ r0 tiles, r1 colours, r2 band pixels, r3 band top, r4 unit steps, r5 coverage
+    ldmia lr, {r0-r5}
+    @ The tile's 16 lines top .. bottom in the band: output lines i0 .. i1 from
+    @ band line `start` (r10 top, r11 bottom, r6 band bottom, r7 i0, lr i1).
+    and r10, r9, #0xFF
+    add r11, r10, #15
+    add r6, r3, #15
+    tst r8, #0x2000000
+    bne 31f
+    subs r7, r3, r10
+    movlt r7, #0
+    sub lr, r6, r10
+    cmp lr, #15
+    movgt lr, #15
+    add r6, r10, r7
+    b 32f
+31:
+    subs r7, r11, r6
+    movlt r7, #0
+    sub lr, r11, r3
+    cmp lr, #15
+    movgt lr, #15
+    sub r6, r11, r7
+32:
+    sub r6, r6, r3
+    sub lr, lr, r7
+    add r3, r4, lr
+    add r3, r3, #1
+    mov r11, r8, lsl #17
+    add r0, r0, r11, lsr #10
+    add r0, r0, r7, lsl #3
+    and r11, r8, #0xFF0000
+    add r1, r1, r11, lsr #10
+    mov r12, r9, lsl #15
+    mov r12, r12, lsr #23
+    add r11, r6, r6, lsl #2
+    add r11, r6, r11, lsl #1
+    add r2, r2, r11, lsl #6
+    add r2, r2, r12, lsl #1
+    add r11, r6, r6, lsl #1
+    add r5, r5, r11, lsl #4
+    mov r11, r12, lsr #5
+    add r5, r5, r11, lsl #2
+    and r6, r12, #31
+    str r6, [sp]
+    mov r7, r8, lsr #24
+    and r7, r7, #3
+    ldr pc, [pc, r7, lsl #2]
+    nop
+    .word 10b, 11b, 12b, 13b
+38:
+    mov r0, r12
+    add sp, sp, #16
+    pop {r4-r11, pc}
+    .ltorg
+    .size kelvo_parts_uncovered16, . - kelvo_parts_uncovered16
     .popsection
 )");
-static_assert(BUFFER_PITCH == 352 && BAND_COVERAGE_WORDS == 12 && COLOUR_OFFSETS == 0x3C,
-              "the full-width covered renderers' line steps and colour mask");
-constexpr UncoveredRenderer full_width_uncovered[4] = {
-    &kelvo_strip_uncovered16_0, &kelvo_strip_uncovered16_1, &kelvo_strip_uncovered16_2,
-    &kelvo_strip_uncovered16_3};
-#else
-constexpr UncoveredRenderer full_width_uncovered[4] = {
-    &draw_strip_uncovered<16, 0>, &draw_strip_uncovered<16, 1>, &draw_strip_uncovered<16, 2>,
-    &draw_strip_uncovered<16, 3>};
+static_assert(BUFFER_PITCH == 352 && BAND_COVERAGE_WORDS == 12 && COLOUR_OFFSETS == 0x3C &&
+                  SPRITE_BAND_LINES == 16,
+              "the full-width covered walk's line steps, colour mask and band");
 #endif
 
 // Indexed as row_renderers (entries 0-3 are width 16 as well).
 template <size_t... I>
 constexpr std::array<UncoveredRenderer, 68> make_uncovered_renderers(std::index_sequence<I...>) {
-    return {{full_width_uncovered[0], full_width_uncovered[1], full_width_uncovered[2],
-             full_width_uncovered[3],
-             (I / 4 + 1 == 16 ? full_width_uncovered[I % 4]
-                              : &draw_strip_uncovered<static_cast<int>(I / 4 + 1),
-                                                      static_cast<int>(I % 4)>)...}};
+    return {{&draw_strip_uncovered<16, 0>, &draw_strip_uncovered<16, 1>,
+             &draw_strip_uncovered<16, 2>, &draw_strip_uncovered<16, 3>,
+             &draw_strip_uncovered<static_cast<int>(I / 4 + 1), static_cast<int>(I % 4)>...}};
 }
 
 constexpr std::array<UncoveredRenderer, 68> uncovered_renderers =
     make_uncovered_renderers(std::make_index_sequence<64>{});
-
-// Drops a part's first output lines whose pixels are all covered already,
-// which the covered renderer would only test, at twice the cost: in a crowded
-// band most parts lie under others. False when every line is covered. (The
-// band sorter gives the parts renderers of 4 * width + flip.)
-inline __attribute__((always_inline)) bool trim_covered_lines(PartInBand& d,
-                                                              const uint32_t* coverage) {
-    // The part's columns in the two coverage words of a line.
-    const uint32_t shift = d.column % 32, columns = 0xFFFFu >> (16 - d.renderer / 4);
-    const uint32_t want0 = columns << shift, want1 = (columns >> 1) >> (31 - shift);
-    const auto covered = [=](const uint32_t* words) {
-        return ((want0 & ~words[0]) | (want1 & ~words[1])) == 0;
-    };
-    const ptrdiff_t pitch = (d.renderer & 2) ? -BAND_COVERAGE_WORDS : BAND_COVERAGE_WORDS;
-    const uint32_t* line = coverage + d.line * BAND_COVERAGE_WORDS + d.column / 32;
-    uint32_t skipped = 0;
-    for (; covered(line); line += pitch)
-        if (++skipped == d.lines) return false;
-    d.lines -= skipped;
-    d.line += pitch > 0 ? static_cast<int32_t>(skipped) : -static_cast<int32_t>(skipped);
-    if (!d.steps)
-        d.src += 8 * skipped;
-    else
-        for (; skipped != 0; --skipped) d.src += size_t{*d.steps++} * 8;
-    return true;
-}
 
 }  // namespace
 
@@ -1100,6 +1140,9 @@ void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_
     const BandList& list = band_lists[band];
     if (!list.at) return;
     const uint32_t* const colours = host_palette[palette_bank];
+#if defined(__arm__)
+    const FrontToBackBand written_out{tiles, colours, band_pixels, band_top, unit_steps, coverage};
+#endif
     // The chunks are linked in drawing order; they are drawn the other way.
     static uint16_t chunks[CHUNK_COUNT];
     uint32_t count = 0;
@@ -1110,8 +1153,11 @@ void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_
         const BandPart* const first = band_chunks[c];
         const BandPart* p = c == list.last ? list.at : first + CHUNK_PARTS;
         while (p != first) {
-            PartInBand d = part_in_band(*--p, band_top, tiles);
-            if (!trim_covered_lines(d, coverage)) continue;
+#if defined(__arm__)
+            p = static_cast<const BandPart*>(kelvo_parts_uncovered16(p, first, &written_out));
+            if (p == first) break;
+#endif
+            const PartInBand d = part_in_band(*--p, band_top, tiles);
             uncovered_renderers[d.renderer](d.src, colours + 16 * d.palette,
                                             band_pixels + d.line * BUFFER_PITCH + d.column, d.lines,
                                             d.steps ? d.steps : unit_steps,
