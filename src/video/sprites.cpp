@@ -3,6 +3,7 @@
 // clipped per pixel. Horizontal shrink is compiled into 64 strip renderers.
 #include "video/sprites.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -523,6 +524,7 @@ void walk_sprites(uint32_t first, uint32_t end, int32_t top_limit, int32_t botto
 // ---- bands ----
 
 // A tile's part in one band: the walk records them, the band draws them.
+// (The handheld's written-out front-to-back walk decodes both words too.)
 struct BandPart {
     uint32_t what;   // tile number | palette << 16 | renderer (row_renderers, flip included) << 24
     uint32_t where;  // buffer line of the tile's first line (8 bits) | buffer column << 8 |
@@ -825,6 +827,7 @@ using UncoveredRenderer = void (*)(const uint8_t* src, const uint32_t* colours, 
 
 }  // namespace
 
+#if defined(__arm__)
 // For v, the uncovered pixels of half a full-width row (1-255, bit i: output
 // column i of the half), the byte offset of its lowest pixel i in the left
 // half and in the right, the rotation that brings the nibble of that
@@ -850,6 +853,10 @@ extern "C" {
 extern const LowestPixel kelvo_lowest_pixel;
 alignas(32) constexpr LowestPixel kelvo_lowest_pixel = make_lowest_pixel();
 }
+static_assert(offsetof(LowestPixel, turn) == 256 && offsetof(LowestPixel, turn_mirrored) == 512 &&
+                  offsetof(LowestPixel, at_right) == 768 && offsetof(LowestPixel, bit) == 1024,
+              "the written-out walk reads the rows at these offsets");
+#endif
 
 namespace {
 
@@ -872,6 +879,9 @@ struct FrontToBackBand {
     const uint8_t* unit_steps;
     uint32_t* coverage;
 };
+static_assert(sizeof(FrontToBackBand) == 24 && offsetof(FrontToBackBand, top) == 12 &&
+                  offsetof(FrontToBackBand, coverage) == 20,
+              "loaded with one block transfer, in this order");
 // Returns the part above the first one it did not draw (`first` when it drew them all).
 extern "C" const void* kelvo_parts_uncovered16(const void* end, const void* first,
                                                const FrontToBackBand* band);
