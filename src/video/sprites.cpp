@@ -545,15 +545,21 @@ constexpr uint32_t NO_CHUNK = 0xFFFF;
 constexpr uint32_t CHUNK_COUNT =
     (BANDS_PER_TILE * SPRITE_COUNT * 32 + CHUNK_PARTS - 1) / CHUNK_PARTS + BAND_COUNT;
 static_assert(CHUNK_COUNT < NO_CHUNK);
-alignas(32) BandPart band_chunks[CHUNK_COUNT][CHUNK_PARTS];
+// A chunk on a boundary of its own size: a list's next part at such a
+// boundary means its chunk is full (or it has none).
+alignas(CHUNK_PARTS * sizeof(BandPart)) BandPart band_chunks[CHUNK_COUNT][CHUNK_PARTS];
 uint16_t chunk_next[CHUNK_COUNT];
 uint32_t chunks_used = 0;
 
 struct BandList {
-    BandPart* at;   // where its next part goes (nullptr: no chunk yet)
-    BandPart* end;  // the end of its last chunk
+    BandPart* at;  // where its next part goes (nullptr: no chunk yet)
     uint16_t first, last;
 };
+
+// The list needs a new chunk for its next part.
+inline bool chunk_full(const BandPart* at) {
+    return (reinterpret_cast<uintptr_t>(at) & (CHUNK_PARTS * sizeof(BandPart) - 1)) == 0;
+}
 BandList band_lists[BAND_COUNT];
 uint32_t band_sprites_sorted = 0;  // since sprite_bands_begin
 
@@ -574,7 +580,6 @@ __attribute__((noinline)) void band_new_chunk(BandList& l) {
         l.first = static_cast<uint16_t>(c);
     l.last = static_cast<uint16_t>(c);
     l.at = band_chunks[c];
-    l.end = l.at + CHUNK_PARTS;
 }
 
 struct BandSorter {
@@ -594,7 +599,7 @@ struct BandSorter {
                                 (32 * s.v + j) << 17};
         for (int32_t b = band_of(from), last = band_of(to); b <= last; ++b) {
             BandList& l = band_lists[b];
-            if (l.at == l.end) band_new_chunk(l);
+            if (chunk_full(l.at)) band_new_chunk(l);
             *l.at++ = part;
         }
     }
@@ -628,7 +633,7 @@ void sprite_bands_begin() {
     pair_colours_new_pass();
     chunks_used = 0;
     band_sprites_sorted = 0;
-    for (BandList& l : band_lists) l = BandList{nullptr, nullptr, 0, 0};
+    for (BandList& l : band_lists) l = BandList{nullptr, 0, 0};
 }
 
 void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int32_t last_line) {
@@ -875,7 +880,8 @@ uint32_t band_part_count(int32_t band) {
 void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_t* coverage) {
     const int32_t band_top = 16 + SPRITE_BAND_LINES * band;
     const uint8_t* const tiles = mem.spr_ram;
-    const BandList& list = band_lists[band];
+    // A copy: the calls would otherwise have it read again for every chunk.
+    const BandList list = band_lists[band];
     if (!list.at) return;
     const uint32_t* const colours = host_palette[palette_bank];
     // The chunks are linked in drawing order; they are drawn the other way.
@@ -926,7 +932,7 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
     const int32_t band_top = 16 + SPRITE_BAND_LINES * band;
     const int32_t band_bottom = band_top + SPRITE_BAND_LINES - 1;
     const uint8_t* const tiles = mem.spr_ram;
-    const BandList& list = band_lists[band];
+    const BandList list = band_lists[band];  // (see draw_sprite_band_front_to_back)
     if (!list.at) return;
     static uint8_t palette_parts[256];
     if (CONDITIONAL_PIXELS) count_palette_parts(list, palette_parts);
