@@ -439,23 +439,23 @@ inline bool tile_of(const SpriteColumn& s, uint32_t j, uint32_t& t, uint32_t& a)
 }
 
 // Normal mode: tiles j .. j_end - 1 from line position pos (wrapping through
-// the 512-line space), each visible one handed to put(s, j, top, lines).
+// the 512-line space), each with lines handed to put(s, j, top, lines).
 // False once the sprite's height is reached.
 template <typename Put>
 inline bool walk_tiles(const SpriteColumn& s, uint32_t j, uint32_t j_end, int32_t& pos, Put& put) {
     for (; j < j_end; ++j) {
         const int32_t lines = s.tile_lines[j];
         const int32_t top = pos & 511;
-        if (lines != 0 && s.top_limit <= top + lines && top <= s.bottom_limit)
-            put(s, j, top, static_cast<uint32_t>(lines));
+        if (lines != 0) put(s, j, top, static_cast<uint32_t>(lines));
         pos += lines;
         if (pos >= s.stop) return false;
     }
     return true;
 }
 
-// The sprite walk: every tile of sprites first .. end - 1 that reaches buffer
-// lines top_limit .. bottom_limit goes to put(s, j, top, lines), in drawing order.
+// The sprite walk: every tile of sprites first .. end - 1 that has lines goes
+// to put(s, j, top, lines), in drawing order; put skips those outside buffer
+// lines top_limit .. bottom_limit (the band sorter before it reads the tile).
 template <typename Put>
 void walk_sprites(uint32_t first, uint32_t end, int32_t top_limit, int32_t bottom_limit, Put& put) {
     if (end > SPRITE_COUNT) end = SPRITE_COUNT;
@@ -513,8 +513,7 @@ void walk_sprites(uint32_t first, uint32_t end, int32_t top_limit, int32_t botto
                 if (p > 247) p -= wrap;
                 const int32_t top = p;
                 p = top + lines;
-                if (s.top_limit <= p && top <= s.bottom_limit)
-                    put(s, j, top, static_cast<uint32_t>(lines));
+                put(s, j, top, static_cast<uint32_t>(lines));
             }
         }
     }
@@ -584,12 +583,12 @@ __attribute__((noinline)) void band_new_chunk(BandList& l) {
 
 struct BandSorter {
     void operator()(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t lines) const {
-        uint32_t t, a;
-        if (!tile_of(s, j, t, a)) return;
         const int32_t from = top < s.top_limit ? s.top_limit : top;
         const int32_t bottom = top + static_cast<int32_t>(lines) - 1;
         const int32_t to = bottom > s.bottom_limit ? s.bottom_limit : bottom;
         if (from > to) return;
+        uint32_t t, a;
+        if (!tile_of(s, j, t, a)) return;
         const uint32_t palette = a >> 8;
         const uint32_t renderer = s.renderer + (a & 3);
         // A part that reaches lines 16-239 starts at line 1-239 (a tile has
@@ -610,6 +609,7 @@ struct BandSorter {
 struct TileDrawer {
     uint16_t* const* lines;  // buffer_line
     void operator()(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t n) const {
+        if (top + static_cast<int32_t>(n) < s.top_limit || top > s.bottom_limit) return;
         uint32_t t, a;
         if (!tile_of(s, j, t, a)) return;
         const int32_t start = (a & 2) ? top + static_cast<int32_t>(n) - 1 : top;
