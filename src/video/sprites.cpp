@@ -440,23 +440,23 @@ inline bool tile_of(const SpriteColumn& s, uint32_t j, uint32_t& t, uint32_t& a)
 }
 
 // Normal mode: tiles j .. j_end - 1 from line position pos (wrapping through
-// the 512-line space), each visible one handed to put(s, j, top, lines).
+// the 512-line space), each with lines handed to put(s, j, top, lines).
 // False once the sprite's height is reached.
 template <typename Put>
 inline bool walk_tiles(const SpriteColumn& s, uint32_t j, uint32_t j_end, int32_t& pos, Put& put) {
     for (; j < j_end; ++j) {
         const int32_t lines = s.tile_lines[j];
         const int32_t top = pos & 511;
-        if (lines != 0 && s.top_limit <= top + lines && top <= s.bottom_limit)
-            put(s, j, top, static_cast<uint32_t>(lines));
+        if (lines != 0) put(s, j, top, static_cast<uint32_t>(lines));
         pos += lines;
         if (pos >= s.stop) return false;
     }
     return true;
 }
 
-// The sprite walk: every tile of sprites first .. end - 1 that reaches buffer
-// lines top_limit .. bottom_limit goes to put(s, j, top, lines), in drawing order.
+// The sprite walk: every tile of sprites first .. end - 1 that has lines goes
+// to put(s, j, top, lines), in drawing order; put skips those outside buffer
+// lines top_limit .. bottom_limit (the band sorter before it reads the tile).
 template <typename Put>
 void walk_sprites(uint32_t first, uint32_t end, int32_t top_limit, int32_t bottom_limit, Put& put) {
     if (end > SPRITE_COUNT) end = SPRITE_COUNT;
@@ -514,8 +514,7 @@ void walk_sprites(uint32_t first, uint32_t end, int32_t top_limit, int32_t botto
                 if (p > 247) p -= wrap;
                 const int32_t top = p;
                 p = top + lines;
-                if (s.top_limit <= p && top <= s.bottom_limit)
-                    put(s, j, top, static_cast<uint32_t>(lines));
+                put(s, j, top, static_cast<uint32_t>(lines));
             }
         }
     }
@@ -547,15 +546,21 @@ constexpr uint32_t NO_CHUNK = 0xFFFF;
 constexpr uint32_t CHUNK_COUNT =
     (BANDS_PER_TILE * SPRITE_COUNT * 32 + CHUNK_PARTS - 1) / CHUNK_PARTS + BAND_COUNT;
 static_assert(CHUNK_COUNT < NO_CHUNK);
-alignas(32) BandPart band_chunks[CHUNK_COUNT][CHUNK_PARTS];
+// A chunk on a boundary of its own size: a list's next part at such a
+// boundary means its chunk is full (or it has none).
+alignas(CHUNK_PARTS * sizeof(BandPart)) BandPart band_chunks[CHUNK_COUNT][CHUNK_PARTS];
 uint16_t chunk_next[CHUNK_COUNT];
 uint32_t chunks_used = 0;
 
 struct BandList {
-    BandPart* at;   // where its next part goes (nullptr: no chunk yet)
-    BandPart* end;  // the end of its last chunk
+    BandPart* at;  // where its next part goes (nullptr: no chunk yet)
     uint16_t first, last;
 };
+
+// The list needs a new chunk for its next part.
+inline bool chunk_full(const BandPart* at) {
+    return (reinterpret_cast<uintptr_t>(at) & (CHUNK_PARTS * sizeof(BandPart) - 1)) == 0;
+}
 BandList band_lists[BAND_COUNT];
 uint32_t band_sprites_sorted = 0;  // since sprite_bands_begin
 
@@ -576,17 +581,16 @@ __attribute__((noinline)) void band_new_chunk(BandList& l) {
         l.first = static_cast<uint16_t>(c);
     l.last = static_cast<uint16_t>(c);
     l.at = band_chunks[c];
-    l.end = l.at + CHUNK_PARTS;
 }
 
 struct BandSorter {
     void operator()(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t lines) const {
-        uint32_t t, a;
-        if (!tile_of(s, j, t, a)) return;
         const int32_t from = top < s.top_limit ? s.top_limit : top;
         const int32_t bottom = top + static_cast<int32_t>(lines) - 1;
         const int32_t to = bottom > s.bottom_limit ? s.bottom_limit : bottom;
         if (from > to) return;
+        uint32_t t, a;
+        if (!tile_of(s, j, t, a)) return;
         const uint32_t palette = a >> 8;
         const uint32_t renderer = s.renderer + (a & 3);
         // A part that reaches lines 16-239 starts at line 1-239 (a tile has
@@ -596,7 +600,7 @@ struct BandSorter {
                                 (32 * s.v + j) << 17};
         for (int32_t b = band_of(from), last = band_of(to); b <= last; ++b) {
             BandList& l = band_lists[b];
-            if (l.at == l.end) band_new_chunk(l);
+            if (chunk_full(l.at)) band_new_chunk(l);
             *l.at++ = part;
         }
     }
@@ -607,6 +611,7 @@ struct BandSorter {
 struct TileDrawer {
     uint16_t* const* lines;  // buffer_line
     void operator()(const SpriteColumn& s, uint32_t j, int32_t top, uint32_t n) const {
+        if (top + static_cast<int32_t>(n) < s.top_limit || top > s.bottom_limit) return;
         uint32_t t, a;
         if (!tile_of(s, j, t, a)) return;
         const int32_t start = (a & 2) ? top + static_cast<int32_t>(n) - 1 : top;
@@ -630,7 +635,7 @@ void sprite_bands_begin() {
     pair_colours_new_pass();
     chunks_used = 0;
     band_sprites_sorted = 0;
-    for (BandList& l : band_lists) l = BandList{nullptr, nullptr, 0, 0};
+    for (BandList& l : band_lists) l = BandList{nullptr, 0, 0};
 }
 
 void sort_sprites_into_bands(uint32_t first, uint32_t end, int32_t top_line, int32_t last_line) {
@@ -1147,7 +1152,8 @@ uint32_t band_part_count(int32_t band) {
 void draw_sprite_band_front_to_back(int32_t band, uint16_t* band_pixels, uint32_t* coverage) {
     const int32_t band_top = 16 + SPRITE_BAND_LINES * band;
     const uint8_t* const tiles = mem.spr_ram;
-    const BandList& list = band_lists[band];
+    // A copy: the calls would otherwise have it read again for every chunk.
+    const BandList list = band_lists[band];
     if (!list.at) return;
     const uint32_t* const colours = host_palette[palette_bank];
 #if defined(__arm__)
@@ -1204,7 +1210,7 @@ void draw_sprite_band(int32_t band, uint16_t* band_pixels) {
     const int32_t band_top = 16 + SPRITE_BAND_LINES * band;
     const int32_t band_bottom = band_top + SPRITE_BAND_LINES - 1;
     const uint8_t* const tiles = mem.spr_ram;
-    const BandList& list = band_lists[band];
+    const BandList list = band_lists[band];  // (see draw_sprite_band_front_to_back)
     if (!list.at) return;
     static uint8_t palette_parts[256];
     if (CONDITIONAL_PIXELS) count_palette_parts(list, palette_parts);
