@@ -534,10 +534,11 @@ KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest, bool firs
 
 // Whether band k is drawn front to back; if so, with the fix layer, its
 // cells are gathered. Where the processor draws a pixel at a time, that pays
-// when a fix layer that fills most of the band hides the many sprite parts
-// under it: each part row then costs a test of the coverage, or a few
-// pixels. Elsewhere, and with the sprites mostly in sight, drawing back to
-// front with pixel pairs costs less.
+// when a fix layer fills most of the band: the fix is then drawn while the
+// band before is copied to the screen, and each row of a sprite part under
+// it costs a test of the coverage, or a few pixels. Elsewhere, and with the
+// sprites mostly in sight, drawing back to front with pixel pairs costs
+// less; a band of only a few parts is not worth counting its fix cells.
 bool front_to_back(int band, bool fix) {
     switch (band_order) {
         case BandOrder::BackToFront:
@@ -548,15 +549,16 @@ bool front_to_back(int band, bool fix) {
         default:
             break;
     }
-    constexpr uint32_t CROWDED_PARTS = 32, FILLED_CELLS = 60;  // of a band's 80
+    constexpr uint32_t CROWDED_PARTS = 8, FILLED_CELLS = 60;  // of a band's 80
     if (!CONDITIONAL_PIXELS || !fix || band_part_count(band) < CROWDED_PARTS) return false;
-    // Counted first without storing anything: most bands stop early.
+    // Counted first without storing anything: most bands stop early. Column
+    // by column: a column's cells share a cache line.
     const uint8_t* const classes = fix_tile_class.data();
+    const uint16_t* entries = &vram[0x7002 + BAND_CELL_ROWS * band];
     uint32_t empty = 0;
-    for (int row = BAND_CELL_ROWS * band; row < BAND_CELL_ROWS * (band + 1); ++row)
-        for (int x = 0; x < 40; ++x)
-            if (classes[vram[0x7002 + row + 32 * x] & 0x0FFF] == 0 && ++empty > 80 - FILLED_CELLS)
-                return false;
+    for (int x = 0; x < 40; ++x, entries += 32)
+        for (int r = 0; r < BAND_CELL_ROWS; ++r)
+            if (classes[entries[r] & 0x0FFF] == 0 && ++empty > 80 - FILLED_CELLS) return false;
     gather_band_fix_cells(band);
     return true;
 }
