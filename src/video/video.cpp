@@ -202,17 +202,6 @@ void copy_band_lines(int first, int count, int screen_line, bool refill, uint16_
     }
 }
 
-// Moves 32 pixels, two blocks of eight words.
-inline __attribute__((always_inline)) void copy_pixels_32(const uint16_t* from, uint16_t* to) {
-    asm volatile(
-        "ldmia %[from]!, {r3-r10}\n\t"
-        "stmia %[to]!, {r3-r10}\n\t"
-        "ldmia %[from], {r3-r10}\n\t"
-        "stmia %[to], {r3-r10}"
-        : [from] "+r"(from), [to] "+r"(to)
-        :
-        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "memory");
-}
 #else
 // Eight pixels, moved with one load or store where the processor has vector
 // registers, else with four word loads or stores. Buffer and screen lines start
@@ -468,7 +457,7 @@ KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest, bool firs
     "ldr r10, [r5, r10, lsr #22]\n\t"     \
     "stmia %[line]!, {r7-r10}\n\t"
     asm volatile(
-        "str r10, [sp, #-8]!\n\t"
+        "str %[cover], [sp, #-8]!\n\t"
         "str %[covered], [sp, #4]\n"
         "1:\n\t"
         ".if %c[copy]\n\t"
