@@ -126,7 +126,8 @@ inline __attribute__((always_inline)) void touch_word(const void* p) {
 inline __attribute__((always_inline)) void touch_band_line(const uint16_t* line) {
     [&]<size_t... I>(std::index_sequence<I...>) {
         (touch_word<32 * I>(line), ...);
-    }(std::make_index_sequence<20>{});
+    }
+    (std::make_index_sequence<20>{});
 }
 
 #if defined(__arm__)
@@ -201,17 +202,6 @@ void copy_band_lines(int first, int count, int screen_line, bool refill, uint16_
     }
 }
 
-// Moves 32 pixels, two blocks of eight words.
-inline __attribute__((always_inline)) void copy_pixels_32(const uint16_t* from, uint16_t* to) {
-    asm volatile(
-        "ldmia %[from]!, {r3-r10}\n\t"
-        "stmia %[to]!, {r3-r10}\n\t"
-        "ldmia %[from], {r3-r10}\n\t"
-        "stmia %[to], {r3-r10}"
-        : [from] "+r"(from), [to] "+r"(to)
-        :
-        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "memory");
-}
 #else
 // Eight pixels, moved with one load or store where the processor has vector
 // registers, else with four word loads or stores. Buffer and screen lines start
@@ -423,17 +413,15 @@ constexpr ptrdiff_t COVERAGE_BYTES = 4 * BAND_COVERAGE_WORDS;
 // fix cells (band_fix_cells) stored over it, every pixel, a transparent one
 // as the background, with the line's coverage: nothing else clears the line
 // or its coverage. Each 32 pixels are copied just before the fix stores over
-// them, so that the fix is drawn while the screen writes drain. The next
-// line's cache lines are read along the way, each after the fix has given
-// the screen writes time to drain, so that its fill waits for little; the
-// first line of a run (`first`) reads its own at the start.
-template <bool COPY>
+// them, so that the fix is drawn while the screen writes drain. With NEXT
+// the next line's cache lines are read along the way, each after the fix
+// has given the screen writes time to drain, so that its fill waits for
+// little; the first line of a run (`first`) reads its own at the start.
+template <bool COPY, bool NEXT>
 KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest, bool first) {
     uint16_t* line = band_pixels + k * BAND_PITCH + 16;
     uint8_t* const cover = reinterpret_cast<uint8_t*>(band_coverage + k * BAND_COVERAGE_WORDS);
     if (first) touch_band_line(line);
-    // The last line reads its own again: they are in the cache.
-    const uint16_t* next = k + 1 < SPRITE_BAND_LINES ? line + BAND_PITCH : line;
     touch_word<0>(cover);
     touch_word<COVERAGE_BYTES - 4>(cover);
     // The margins' columns are not shown; cleared so that every part sees
@@ -446,8 +434,64 @@ KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest, bool firs
     const BandFixCell* cells = band_fix_cells[k / 8];
     const uint8_t* const rows = mem.fix_ram + 4 * (k % 8);
     const uint8_t* const drawn = fix_row_pixels.data() + k % 8;
-    uint32_t offsets = PAIR_OFFSETS;
-    opaque_value(offsets);
+#if defined(__arm__)
+    // Ten groups of 32 pixels: two block copies, then four cells, each its
+    // two table words, its row and drawn pixels, and four pairs stored with
+    // one block store; the group's four coverage bytes as two halfwords.
+    // The coverage pointer and its end wait on the stack: every register
+    // is taken.
+    static_assert(sizeof(BandFixCell) == 8 && 2 * BAND_PITCH - 64 == 640);
+    register uint8_t* cell_cover asm("r10") = cover + 2;
+    uint32_t covered = reinterpret_cast<uint32_t>(cover + 2 + 40);
+#define KELVO_FIX_CELL(FIRST)             \
+    "ldmia %[cells]!, {r4, r5}\n\t"       \
+    "ldr r6, [%[rows], r4]\n\t"           \
+    "ldrb r4, [%[drawn], r4, lsr #2]\n\t" \
+    "and r7, r6, #0xFF\n\t"               \
+    "and r8, r6, #0xFF00\n\t"             \
+    "and r9, r6, #0xFF0000\n\t"           \
+    "and r10, r6, #0xFF000000\n\t" FIRST  \
+    "ldr r7, [r5, r7, lsl #2]\n\t"        \
+    "ldr r8, [r5, r8, lsr #6]\n\t"        \
+    "ldr r9, [r5, r9, lsr #14]\n\t"       \
+    "ldr r10, [r5, r10, lsr #22]\n\t"     \
+    "stmia %[line]!, {r7-r10}\n\t"
+    asm volatile(
+        "str %[cover], [sp, #-8]!\n\t"
+        "str %[covered], [sp, #4]\n"
+        "1:\n\t"
+        ".if %c[copy]\n\t"
+        "ldmia %[line]!, {r3-r10}\n\t"
+        "stmia %[dest]!, {r3-r10}\n\t"
+        "ldmia %[line], {r3-r10}\n\t"
+        "stmia %[dest]!, {r3-r10}\n\t"
+        "sub %[line], %[line], #32\n\t"
+        ".endif\n\t"
+        KELVO_FIX_CELL("mov %[covered], r4\n\t")
+        KELVO_FIX_CELL("orr %[covered], %[covered], r4, lsl #8\n\t")
+        KELVO_FIX_CELL("orr %[covered], %[covered], r4, lsl #16\n\t")
+        KELVO_FIX_CELL("orr %[covered], %[covered], r4, lsl #24\n\t")
+        ".if %c[next]\n\t"
+        "ldr r3, [%[line], #640]\n\t"
+        "ldr r3, [%[line], #672]\n\t"
+        ".endif\n\t"
+        "ldr r3, [sp]\n\t"
+        "strh %[covered], [r3], #2\n\t"
+        "mov %[covered], %[covered], lsr #16\n\t"
+        "strh %[covered], [r3], #2\n\t"
+        "ldr r4, [sp, #4]\n\t"
+        "str r3, [sp]\n\t"
+        "cmp r3, r4\n\t"
+        "bne 1b\n\t"
+        "add sp, sp, #8"
+        : [line] "+r"(line), [dest] "+r"(dest), [cells] "+r"(cells), [covered] "+r"(covered),
+          [cover] "+r"(cell_cover)
+        : [rows] "r"(rows), [drawn] "r"(drawn), [copy] "i"(COPY ? 1 : 0),
+          [next] "i"(NEXT ? 1 : 0)
+        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "cc", "memory");
+#undef KELVO_FIX_CELL
+#else
+    // The next line's cache lines are read on ARM only.
     uint8_t* cell_cover = cover + 2;
     for (int j = 0; j < 10; ++j, line += 32, cells += 4, cell_cover += 4) {
         if constexpr (COPY) {
@@ -460,38 +504,30 @@ KELVO_SCALAR_STORES void draw_fix_line_covering(int k, uint16_t* dest, bool firs
             const uint32_t w = load_aligned<uint32_t>(rows + tile_offset);
             covered |= uint32_t{drawn[tile_offset / 4]} << (8 * C);
             const uint8_t* const p = cells[C].pairs;
-            // The four pairs loaded before they are stored: a store might
-            // otherwise be taken to change the table, and each would wait
-            // for its load.
-            uint32_t p0 = load_aligned<uint32_t>(p + ((w << 2) & offsets)),
-                     p1 = load_aligned<uint32_t>(p + ((w >> 6) & offsets)),
-                     p2 = load_aligned<uint32_t>(p + ((w >> 14) & offsets)),
-                     p3 = load_aligned<uint32_t>(p + ((w >> 22) & offsets));
-            asm("" : "+r"(p0), "+r"(p1), "+r"(p2), "+r"(p3));
-            store_pixel_pair(line + 8 * C + 0, p0);
-            store_pixel_pair(line + 8 * C + 2, p1);
-            store_pixel_pair(line + 8 * C + 4, p2);
-            store_pixel_pair(line + 8 * C + 6, p3);
+            store_pixel_pair(line + 8 * C + 0, load_aligned<uint32_t>(p + 4 * (w & 0xFF)));
+            store_pixel_pair(line + 8 * C + 2, load_aligned<uint32_t>(p + 4 * (w >> 8 & 0xFF)));
+            store_pixel_pair(line + 8 * C + 4, load_aligned<uint32_t>(p + 4 * (w >> 16 & 0xFF)));
+            store_pixel_pair(line + 8 * C + 6, load_aligned<uint32_t>(p + 4 * (w >> 24)));
         };
         cell.template operator()<0>();
         cell.template operator()<1>();
         cell.template operator()<2>();
         cell.template operator()<3>();
-        const uint16_t low = static_cast<uint16_t>(covered), high = static_cast<uint16_t>(covered >> 16);
+        const uint16_t low = static_cast<uint16_t>(covered),
+                       high = static_cast<uint16_t>(covered >> 16);
         std::memcpy(__builtin_assume_aligned(cell_cover, 2), &low, 2);
         std::memcpy(__builtin_assume_aligned(cell_cover + 2, 2), &high, 2);
-        touch_word<0>(next);
-        touch_word<32>(next);
-        next += 32;
     }
+#endif
 }
 
 // Whether band k is drawn front to back; if so, with the fix layer, its
 // cells are gathered. Where the processor draws a pixel at a time, that pays
-// when a fix layer that fills most of the band hides the many sprite parts
-// under it: each part row then costs a test of the coverage, or a few
-// pixels. Elsewhere, and with the sprites mostly in sight, drawing back to
-// front with pixel pairs costs less.
+// when a fix layer fills most of the band: the fix is then drawn while the
+// band before is copied to the screen, and each row of a sprite part under
+// it costs a test of the coverage, or a few pixels. Elsewhere, and with the
+// sprites mostly in sight, drawing back to front with pixel pairs costs
+// less; a band of only a few parts is not worth counting its fix cells.
 bool front_to_back(int band, bool fix) {
     switch (band_order) {
         case BandOrder::BackToFront:
@@ -502,17 +538,29 @@ bool front_to_back(int band, bool fix) {
         default:
             break;
     }
-    constexpr uint32_t CROWDED_PARTS = 32, FILLED_CELLS = 60;  // of a band's 80
+    constexpr uint32_t CROWDED_PARTS = 8, FILLED_CELLS = 60;  // of a band's 80
     if (!CONDITIONAL_PIXELS || !fix || band_part_count(band) < CROWDED_PARTS) return false;
-    // Counted first without storing anything: most bands stop early.
+    // Counted first without storing anything: most bands stop early. Column
+    // by column: a column's cells share a cache line.
     const uint8_t* const classes = fix_tile_class.data();
+    const uint16_t* entries = &vram[0x7002 + BAND_CELL_ROWS * band];
     uint32_t empty = 0;
-    for (int row = BAND_CELL_ROWS * band; row < BAND_CELL_ROWS * (band + 1); ++row)
-        for (int x = 0; x < 40; ++x)
-            if (classes[vram[0x7002 + row + 32 * x] & 0x0FFF] == 0 && ++empty > 80 - FILLED_CELLS)
-                return false;
+    for (int x = 0; x < 40; ++x, entries += 32)
+        for (int r = 0; r < BAND_CELL_ROWS; ++r)
+            if (classes[entries[r] & 0x0FFF] == 0 && ++empty > 80 - FILLED_CELLS) return false;
     gather_band_fix_cells(band);
     return true;
+}
+
+// draw_fix_line_covering for band line k, copied to `dest` unless that is nullptr.
+void draw_fix_line(int k, uint16_t* dest, bool first) {
+    const bool next = k + 1 < SPRITE_BAND_LINES;
+    if (dest)
+        next ? draw_fix_line_covering<true, true>(k, dest, first)
+             : draw_fix_line_covering<true, false>(k, dest, first);
+    else
+        next ? draw_fix_line_covering<false, true>(k, dest, first)
+             : draw_fix_line_covering<false, false>(k, dest, first);
 }
 
 // Draws the screen from buffer line `first` (16 or more) to 239 in bands:
@@ -543,8 +591,7 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
             front = sprites && front_to_back(band, fix);
             if (front && fix) {
                 make_band_fix_pairs();
-                for (int k = from; k < LINES; ++k)
-                    draw_fix_line_covering<false>(k, nullptr, k == from);
+                for (int k = from; k < LINES; ++k) draw_fix_line(k, nullptr, k == from);
             } else {
                 fill_band_lines(from, LINES - from, colour);
             }
@@ -557,7 +604,8 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
             if (sprites) draw_sprite_band(band, band_pixels);
             if (fix)
                 draw_fix_cells<BAND_PITCH>(BAND_PITCH, BAND_CELL_ROWS * band,
-                                           BAND_CELL_ROWS * band + BAND_CELL_ROWS, band_pixels + 16);
+                                           BAND_CELL_ROWS * band + BAND_CELL_ROWS,
+                                           band_pixels + 16);
         }
         const bool more = band + 1 < BANDS;
         const int screen_line = top + from - 8;
@@ -565,10 +613,9 @@ void draw_in_bands(int first, int last_line, bool sprites, bool fix) {
         if (front && fix) {
             make_band_fix_pairs();
             // Lines above the first shown one are not copied.
-            for (int k = 0; k < from; ++k) draw_fix_line_covering<false>(k, nullptr, k == 0);
+            for (int k = 0; k < from; ++k) draw_fix_line(k, nullptr, k == 0);
             uint16_t* dest = video_screen.pixels + screen_line * pitch;
-            for (int k = from; k < LINES; ++k, dest += pitch)
-                draw_fix_line_covering<true>(k, dest, k == 0);
+            for (int k = from; k < LINES; ++k, dest += pitch) draw_fix_line(k, dest, k == 0);
         } else {
             copy_band_lines(from, LINES - from, screen_line, more, colour);
             // Lines above the first shown one were not copied, nor filled.

@@ -331,13 +331,18 @@ int check_band_orders() {
                     static_cast<uint16_t>((1 + check_random(7)) << 8 | check_random(4));
             }
         }
-        for (int i = 0; i < 40 * 32; ++i)
+        // In odd scenes the fix layer has no holes in the middle of the
+        // screen: the renderer's own choice then draws some bands front to
+        // back and the others back to front, and passes between the two.
+        for (int i = 0; i < 40 * 32; ++i) {
+            const bool hole =
+                check_random(3) == 0 && !(scene % 2 == 1 && i % 32 >= 8 && i % 32 < 20);
             vram[0x7000 + i] =
-                check_random(3) == 0
-                    ? 0
-                    : static_cast<uint16_t>(check_random(16) << 12 | (1 + check_random(4)));
+                hole ? 0 : static_cast<uint16_t>(check_random(16) << 12 | (1 + check_random(4)));
+        }
         const int blit_line = scene % 3 == 0 ? 16 + static_cast<int>(check_random(224)) : 16;
-        for (const BandOrder order : {BandOrder::BackToFront, BandOrder::FrontToBack}) {
+        for (const BandOrder order :
+             {BandOrder::BackToFront, BandOrder::FrontToBack, BandOrder::Automatic}) {
             band_order = order;
             for (int i = 0; i < 320 * 240; ++i) screen_at(i) = 0;
             clear_render_buffer();  // the frame's background: the current one
@@ -347,7 +352,8 @@ int check_band_orders() {
                 if (order == BandOrder::BackToFront)
                     expected[i] = screen_at(i);
                 else if (screen_at(i) != expected[i]) {
-                    std::printf("band orders, scene %d: pixel %d,%d is %04x, not %04x\n", scene,
+                    std::printf("band orders, scene %d, %s: pixel %d,%d is %04x, not %04x\n", scene,
+                                order == BandOrder::FrontToBack ? "front to back" : "automatic",
                                 i % 320, i / 320, screen_at(i), expected[i]);
                     ++failures;
                 }
