@@ -240,11 +240,7 @@ TEST_F(Sprites, LaterSpritesCoverEarlierOnes) {
 // that cross bands at any line, flipped, shrunk, in tall mode, chained and
 // wrapping through the 512-line space.
 TEST_F(Sprites, BandsShowWhatWholeTilesDrawInTheBuffer) {
-    uint32_t seed = 99;
-    const auto random_below = [&seed](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
-    };
+    SceneRandom rng{99};
     for (uint32_t t = 1; t <= 6; ++t)
         make_sprite_tile(t, [t](int x, int y) {
             return (x * 7 + y * 3 + t) % 11 < 2 ? 0 : (x + t * y) % 15 + 1;
@@ -253,19 +249,19 @@ TEST_F(Sprites, BandsShowWhatWholeTilesDrawInTheBuffer) {
     for (int scene = 0; scene < 60; ++scene) {
         SCOPED_TRACE(scene);
         for (uint32_t n = 0; n < 384; ++n) {
-            const uint32_t kind = random_below(10);
+            const uint32_t kind = rng.below(10);
             const bool chain = n > 0 && kind < 3;
-            const int size = kind == 9 ? 33 : static_cast<int>(random_below(34));
-            const int v = random_below(3) == 0 ? static_cast<int>(random_below(256)) : 255;
+            const int size = kind == 9 ? 33 : static_cast<int>(rng.below(34));
+            const int v = rng.below(3) == 0 ? static_cast<int>(rng.below(256)) : 255;
             std::vector<uint16_t> tiles(32), attrs(32);
             for (int k = 0; k < 32; ++k) {
-                tiles[k] = static_cast<uint16_t>(1 + random_below(6));
+                tiles[k] = static_cast<uint16_t>(1 + rng.below(6));
                 // Palette 1-7, any flip, now and then automatic animation.
-                attrs[k] = static_cast<uint16_t>((1 + random_below(7)) << 8 | random_below(4) |
-                                                 (random_below(8) == 0 ? 4 : 0));
+                attrs[k] = static_cast<uint16_t>((1 + rng.below(7)) << 8 | rng.below(4) |
+                                                 (rng.below(8) == 0 ? 4 : 0));
             }
-            set_sprite(n, static_cast<int>(random_below(512)), static_cast<int>(random_below(512)),
-                       size, static_cast<int>(random_below(16)), v, chain, tiles, attrs);
+            set_sprite(n, static_cast<int>(rng.below(512)), static_cast<int>(rng.below(512)), size,
+                       static_cast<int>(rng.below(16)), v, chain, tiles, attrs);
         }
         clear_render_buffer();
         draw_sprites(0, 384, 264);
@@ -287,11 +283,7 @@ TEST_F(Sprites, BandsShowWhatWholeTilesDrawInTheBuffer) {
 // every width, flip and shrink, under a fix layer with holes, partly
 // transparent rows and empty cells, from a blit line anywhere.
 TEST_F(Sprites, FrontToBackDrawsWhatBackToFrontDraws) {
-    uint32_t seed = 7;
-    const auto random_below = [&seed](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
-    };
+    SceneRandom rng{7};
     for (uint32_t t = 1; t <= 6; ++t)
         make_sprite_tile(t, [k = static_cast<int>(t)](int x, int y) {
             if (k == 6) return 9;  // opaque
@@ -309,34 +301,34 @@ TEST_F(Sprites, FrontToBackDrawsWhatBackToFrontDraws) {
     std::vector<uint16_t> back_to_front(320 * 224);
     for (int scene = 0; scene < 40; ++scene) {
         SCOPED_TRACE(scene);
-        const uint32_t sprites = scene < 4 ? 384 : 40 + random_below(345);
+        const uint32_t sprites = scene < 4 ? 384 : 40 + rng.below(345);
         for (uint32_t n = 0; n < 384; ++n) {
             if (n >= sprites) {
                 set_sprite(n, 0, 0, 0, 15, 255, false, {}, {});
                 continue;
             }
-            const uint32_t kind = random_below(10);
+            const uint32_t kind = rng.below(10);
             const bool chain = n > 0 && kind < 3;
-            const int size = kind == 9 ? 33 : 1 + static_cast<int>(random_below(4));
-            const int v = random_below(3) == 0 ? static_cast<int>(random_below(256)) : 255;
+            const int size = kind == 9 ? 33 : 1 + static_cast<int>(rng.below(4));
+            const int v = rng.below(3) == 0 ? static_cast<int>(rng.below(256)) : 255;
             std::vector<uint16_t> tiles(32), attrs(32);
             for (int k = 0; k < 32; ++k) {
-                tiles[k] = static_cast<uint16_t>(1 + random_below(6));
-                attrs[k] = static_cast<uint16_t>((1 + random_below(7)) << 8 | random_below(4));
+                tiles[k] = static_cast<uint16_t>(1 + rng.below(6));
+                attrs[k] = static_cast<uint16_t>((1 + rng.below(7)) << 8 | rng.below(4));
             }
-            const int h = random_below(2) ? 15 : static_cast<int>(random_below(16));
-            set_sprite(n, static_cast<int>(random_below(336)),
-                       y_for_line(static_cast<int>(random_below(240)) - 16), size, h, v, chain,
-                       tiles, attrs);
+            const int h = rng.below(2) ? 15 : static_cast<int>(rng.below(16));
+            set_sprite(n, static_cast<int>(rng.below(336)),
+                       y_for_line(static_cast<int>(rng.below(240)) - 16), size, h, v, chain, tiles,
+                       attrs);
         }
         for (int column = 0; column < 40; ++column)
             for (int row = 0; row < 32; ++row)
                 set_fix(column, row,
-                        random_below(3) == 0 ? 0
-                                             : static_cast<uint16_t>(random_below(16) << 12 |
-                                                                     (1 + random_below(4))));
+                        rng.below(3) == 0
+                            ? 0
+                            : static_cast<uint16_t>(rng.below(16) << 12 | (1 + rng.below(4))));
         fix_disabled = scene % 5 == 4;
-        const int blit = scene % 3 == 0 ? 16 + static_cast<int>(random_below(224)) : 16;
+        const int blit = scene % 3 == 0 ? 16 + static_cast<int>(rng.below(224)) : 16;
         for (const BandOrder order : {BandOrder::BackToFront, BandOrder::FrontToBack}) {
             band_order = order;
             surface_fill(video_screen, 0);

@@ -22,6 +22,16 @@
 #include "video/tiles.h"
 #include "video/video.h"
 
+// The scenes' pseudo-random numbers: the same sequence from the same seed
+// on every build.
+struct SceneRandom {
+    uint32_t seed;
+    uint32_t below(uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    }
+};
+
 // Pixel colour of a tile, 0-15, given the pixel's column x and row y.
 using TilePattern = std::function<int(int x, int y)>;
 
